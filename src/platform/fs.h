@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace pinloom {
+
+// Errors of these functions carry the operating system's text, for example
+// "No such file or directory (os error 2)".
+
+// Return the whole contents of the file at `path`.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// Create or truncate the file at `path` and write `data` to it.
+Result<void> write_file(const std::filesystem::path& path, std::string_view data);
+
+// Copy the file `from` to `to`, replacing `to`.
+Result<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Create the directory `path` and every missing parent; an existing one is fine.
+Result<void> create_dirs(const std::filesystem::path& path);
+
+// Make `path` absolute with symbolic links, "." and ".." resolved; it must exist.
+Result<std::filesystem::path> canonicalize(const std::filesystem::path& path);
+
+// True when the metadata of `path` (following symbolic links) can be read.
+bool path_exists(const std::filesystem::path& path);
+
+// The operating system's text for `errno_value`: "{strerror} (os error N)".
+std::string os_error_text(int errno_value);
+
+}  // namespace pinloom
