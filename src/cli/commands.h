@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace pinloom {
+
+struct ExtractArgs;
+
+// Command handlers; each returns the process exit status and lets no failure
+// escape. `base_url` is the padvault origin (the build's constant in production).
+
+int run_extract(const ExtractArgs& args, const std::string& base_url);
+int run_normalize(const std::string& package, const std::string& base_url);
+int run_inspect(const std::filesystem::path& chip_dir);
+int run_svg(const std::filesystem::path& chip_dir, const std::string& base_url);
+int run_health(const std::string& base_url);
+int run_install();
+
+// The padvault origin compiled into this build.
+const std::string& padvault_base_url();
+
+}  // namespace pinloom
