@@ -1,0 +1,142 @@
+#include "cli/cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+namespace pinloom {
+
+namespace {
+constexpr const char* k_name = "korvane-pinloom";
+constexpr const char* k_version = "0.8.1";
+
+// Where the parsed strings land before they become a Cli.
+struct RawArgs {
+  std::string chip_dir, pdf, mpn, manufacturer, datasheet_url, source_tier, out_dir;
+  std::string model = "claude-opus-4-7";
+  bool force = false, json_only = false, symbol_only = false, footprint_only = false;
+  std::string package;
+  std::string inspect_dir, svg_dir;
+  std::vector<std::string> help_topics;
+};
+}  // namespace
+
+static int usage_status(int cli11_status) { return cli11_status == 0 ? 0 : 2; }
+
+std::optional<int> parse_cli(int argc, const char* const* argv, Cli& cli) {
+  CLI::App app{"Datasheet → symbol + footprint + provenance JSON", k_name};
+  app.set_version_flag("-V,--version", std::string(k_name) + " " + k_version);
+  app.require_subcommand(1, 1);
+  RawArgs raw;
+
+  auto* extract = app.add_subcommand(
+      "extract", "Read a chip's datasheet PDF and emit symbol + footprint + provenance JSONs");
+  extract->add_option("CHIP_DIR", raw.chip_dir,
+                      "Path to a partmule chip directory (e.g. /home/korvane/project/partmule/library/ADS1115IDGSR)")
+      ->required()
+      ->type_name("CHIP_DIR");
+  auto* pdf = extract->add_option("--pdf", raw.pdf, "Override auto-detected datasheet PDF")->type_name("PDF");
+  auto* mpn = extract->add_option("--mpn", raw.mpn, "Override the MPN (defaults to chip-dir basename or info.json)")
+                  ->type_name("MPN");
+  auto* manufacturer =
+      extract->add_option("--manufacturer", raw.manufacturer, "Override the manufacturer name")->type_name("MANUFACTURER");
+  auto* datasheet_url =
+      extract->add_option("--datasheet-url", raw.datasheet_url, "Override the datasheet URL")->type_name("DATASHEET_URL");
+  auto* source_tier =
+      extract->add_option("--source-tier", raw.source_tier, "Override the datasheet source tier")
+          ->type_name("SOURCE_TIER")
+          ->check(CLI::IsMember({"mfr", "snapmagic", "mouser", "digikey", "arrow", "cse", "lcsc", "unknown"}));
+  auto* out_dir = extract->add_option("--out-dir", raw.out_dir, "Output directory (defaults to chip-dir)")->type_name("OUT_DIR");
+  extract->add_option("--model", raw.model, "Claude model to use")->type_name("MODEL")->capture_default_str();
+  extract->add_flag("--force", raw.force, "Bypass the cache and re-run Claude even if outputs exist");
+  extract->add_flag("--json-only", raw.json_only, "Suppress progress text; only emit OK:/ERROR: lines");
+  extract->add_flag("--symbol-only", raw.symbol_only,
+                    "Skip Stage 1b (footprint pass) — useful for symbol-only sanity checks");
+  extract->add_flag("--footprint-only", raw.footprint_only,
+                    "Skip Stage 1a (symbol pass) — re-run only the footprint pass against existing cached symbol output");
+
+  auto* normalize = app.add_subcommand("normalize", "Resolve a package string against the padvault standard library");
+  normalize->add_option("PACKAGE", raw.package, "Package string to resolve, e.g. \"VSSOP-10\" or \"QFN-32 5x5 0.5mm\"")
+      ->required()
+      ->type_name("PACKAGE");
+
+  auto* inspect = app.add_subcommand("inspect", "Print a summary of an existing extraction in a chip directory");
+  inspect->add_option("CHIP_DIR", raw.inspect_dir)->required()->type_name("CHIP_DIR");
+
+  auto* svg = app.add_subcommand(
+      "svg",
+      "Regenerate `<MPN>-footprint.authoritative.svg` from the cached footprint JSON without re-running Claude. "
+      "Useful for downstream tooling that wants the visual reference without paying for an extraction, and for "
+      "iterating on the SVG generator itself");
+  svg->add_option("CHIP_DIR", raw.svg_dir)->required()->type_name("CHIP_DIR");
+
+  auto* health = app.add_subcommand("health", "Probe `claude` CLI, padvault reachability");
+  auto* install = app.add_subcommand("install", "Drop SKILL.md to ~/.claude/skills/korvane-pinloom/");
+
+  auto* help = app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
+  help->add_option("SUBCOMMAND", raw.help_topics, "The subcommand whose help to print")->type_name("SUBCOMMAND");
+
+  if (argc <= 1) {
+    std::fputs(app.help().c_str(), stderr);
+    return 2;
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return usage_status(app.exit(e));
+  }
+
+  if (help->parsed()) {
+    const CLI::App* target = &app;
+    for (const auto& topic : raw.help_topics) {
+      const CLI::App* next = nullptr;
+      for (const auto* sub : target->get_subcommands([](const CLI::App*) { return true; }))
+        if (sub->get_name() == topic) next = sub;
+      if (next == nullptr) {
+        std::fputs(("error: unrecognized subcommand '" + topic + "'\n").c_str(), stderr);
+        return 2;
+      }
+      target = next;
+    }
+    std::fputs(target->help().c_str(), stdout);
+    return 0;
+  }
+
+  auto optional_text = [](const CLI::Option* opt, const std::string& value) {
+    return opt->count() > 0 ? std::optional<std::string>(value) : std::nullopt;
+  };
+  if (extract->parsed()) {
+    ExtractArgs args;
+    args.chip_dir = raw.chip_dir;
+    if (pdf->count() > 0) args.pdf = std::filesystem::path(raw.pdf);
+    args.mpn = optional_text(mpn, raw.mpn);
+    args.manufacturer = optional_text(manufacturer, raw.manufacturer);
+    args.datasheet_url = optional_text(datasheet_url, raw.datasheet_url);
+    args.source_tier = optional_text(source_tier, raw.source_tier);
+    if (out_dir->count() > 0) args.out_dir = std::filesystem::path(raw.out_dir);
+    args.model = raw.model;
+    args.force = raw.force;
+    args.json_only = raw.json_only;
+    args.symbol_only = raw.symbol_only;
+    args.footprint_only = raw.footprint_only;
+    cli.command = args;
+  } else if (normalize->parsed()) {
+    cli.command = cli_command::Normalize{raw.package};
+  } else if (inspect->parsed()) {
+    cli.command = cli_command::Inspect{raw.inspect_dir};
+  } else if (svg->parsed()) {
+    cli.command = cli_command::Svg{raw.svg_dir};
+  } else if (health->parsed()) {
+    cli.command = cli_command::Health{};
+  } else if (install->parsed()) {
+    cli.command = cli_command::Install{};
+  } else {
+    std::fputs("error: a subcommand is required but one was not provided\n", stderr);
+    return 2;
+  }
+  return std::nullopt;
+}
+
+}  // namespace pinloom

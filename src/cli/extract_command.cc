@@ -1,0 +1,151 @@
+#include "cli/cli.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "emit/documents.h"
+#include "emit/result_doc.h"
+#include "extract/cache.h"
+#include "extract/chip_context.h"
+#include "extract/footprint_pass.h"
+#include "extract/rank_candidates.h"
+#include "extract/symbol_pass.h"
+#include "fpsvg/drawings.h"
+#include "normalize/baseline_lookup.h"
+#include "platform/fs.h"
+#include "platform/json_io.h"
+#include "platform/text.h"
+
+#include <ctime>
+
+namespace pinloom {
+
+static std::string refusal_message(const ChipContext& ctx) {
+  return ctx.mpn +
+         " — extractor refused: supplied PDF doesn't contain the right pinout (likely a module's SoC datasheet "
+         "was passed instead of the module datasheet, or the wrong variant). Re-call with a different --pdf.";
+}
+
+// Ends a refused run: keeps the refusing answer, ranks the other PDFs and
+// tells the caller to try one of them.
+static int finish_refused(const ChipContext& ctx, const std::string& model, const Refused& refused) {
+  (void)write_file(cache_dir(ctx) / "claude-symbol-refusal.txt", refused.answer);  // inspection only
+  auto candidates = rank_candidate_pdfs(ctx);
+  std::string message = refusal_message(ctx);
+  print_warn(message);
+  auto doc = result_needs_better_pdf(ctx, model, message, refused.entries, std::move(candidates));
+  (void)write_result(ctx, doc);  // the exit status still tells the caller
+  return 2;
+}
+
+static void warn_review_items(const std::vector<nlohmann::json>& review) {
+  for (const auto& item : review) {
+    std::string reason = "unspecified";
+    if (auto text = string_member(item, "reason")) reason = *text;
+    print_warn("review needed — " + reason + ": " + to_compact_json(item));
+  }
+}
+
+int run_extract(const ExtractArgs& args, const std::string& base_url) {
+  set_json_only(args.json_only);
+
+  ChipContextOptions options{args.pdf, args.mpn, args.manufacturer, args.datasheet_url, args.source_tier, args.out_dir};
+  auto built = build_chip_context(args.chip_dir, options, std::time(nullptr));
+  if (!built) {
+    print_error(built.error().message);
+    return 3;
+  }
+  const ChipContext& ctx = *built;
+  const std::string& model = args.model;
+
+  if (!args.force && !args.symbol_only && !args.footprint_only && extraction_is_cached(ctx)) {
+    int status = 0;
+    if (auto cached = read_result(result_path(ctx))) status = cached->exit_code;
+    print_ok(ctx.mpn + " — cached extraction at " + path_display(ctx.provenance_json_path()) +
+             " (use --force to re-run)");
+    return status;
+  }
+
+  if (auto made = ensure_cache_dir(ctx); !made) {
+    print_error(made.error().message);
+    return 3;
+  }
+  (void)write_pdf_digest(ctx);  // a record for people; nothing reads it back
+  print_progress("pinloom " + ctx.mpn + ": " + path_display(ctx.pdf) + " (" + std::to_string(ctx.pages.value_or(0)) +
+                 " pages, sha256 " + ctx.pdf_sha256.substr(0, 12) + "…)");
+
+  SymbolPass symbol;
+  if (args.footprint_only) {
+    auto cached = read_cached_symbol(ctx);
+    if (!cached) {
+      print_error("--footprint-only requires a cached symbol pass: " + cached.error().message);
+      record_unrecoverable(ctx, model, "no_cached_symbol", cached.error().message);
+      return 3;
+    }
+    symbol = std::move(*cached);
+  } else {
+    auto outcome = symbol_pass(ctx, model);
+    if (!outcome) {
+      print_error("symbol-pass failed: " + outcome.error().message);
+      record_unrecoverable(ctx, model, "symbol_pass_error", outcome.error().message);
+      return 3;
+    }
+    if (auto* refused = std::get_if<Refused>(&*outcome)) return finish_refused(ctx, model, *refused);
+    symbol = std::move(std::get<Extracted>(*outcome).pass);
+    (void)write_symbol_cache(ctx, symbol);  // best effort, like every cache write
+  }
+
+  std::optional<FootprintPass> footprint;
+  std::optional<BaselineLookup> lookup;
+  if (!args.symbol_only) {
+    auto read = footprint_pass(ctx, model, symbol);
+    if (!read) {
+      print_error("footprint-pass failed: " + read.error().message);
+      record_unrecoverable(ctx, model, "footprint_pass_error", read.error().message);
+      return 3;
+    }
+    footprint = std::move(*read);
+    (void)write_footprint_cache(ctx, *footprint);  // best effort
+    lookup = lookup_stdlib_footprint(base_url, footprint->package_name, ctx.package);
+  }
+
+  if (auto emitted = emit_outputs(ctx, symbol, footprint, lookup, model); !emitted) {
+    print_error("emit failed: " + emitted.error().message);
+    record_unrecoverable(ctx, model, "emit_error", emitted.error().message);
+    return 3;
+  }
+
+  DrawingPaths drawings;
+  if (footprint) {
+    std::optional<BaselineMatch> match = lookup ? lookup->matched : std::nullopt;
+    drawings = write_footprint_drawings(ctx, *footprint, match, base_url);
+    if (drawings.pinloom) print_progress("[svg] datasheet-derived SVG → " + path_display(*drawings.pinloom));
+    if (drawings.pcbnew) print_progress("[svg] pcbnew comparison SVG → " + path_display(*drawings.pcbnew));
+    if (!drawings.pinloom) print_warn("[svg] pinloom SVG generation failed for " + ctx.mpn);
+  }
+
+  std::string summary = summary_line(ctx, symbol, footprint, lookup);
+  print_ok(summary);
+
+  auto review = merge_review_required(symbol, footprint);
+  warn_review_items(review);
+
+  std::optional<std::string> extracted_package;
+  if (footprint) extracted_package = footprint->package_name;
+  bool matched = lookup && lookup->matched.has_value();
+  auto hints = ok_hints(ctx, review, extracted_package, matched);
+
+  Outputs outputs;
+  outputs.symbol_json = ctx.symbol_json_path();
+  if (footprint) outputs.footprint_json = ctx.footprint_json_path();
+  outputs.provenance_json = ctx.provenance_json_path();
+  outputs.footprint_svg_pinloom = drawings.pinloom;
+  outputs.footprint_svg = drawings.pinloom;
+  outputs.footprint_svg_pcbnew = drawings.pcbnew;
+  outputs.footprint_svg_source = "pinloom-datasheet-derived";
+
+  auto doc = result_ok(ctx, model, summary, std::move(review), std::move(hints), std::move(outputs));
+  if (auto written = write_result(ctx, doc); !written)
+    print_error("writing result.json: " + written.error().message);
+  return 0;
+}
+
+}  // namespace pinloom

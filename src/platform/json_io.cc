@@ -1,0 +1,214 @@
+#include "platform/json_io.h"
+
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace pinloom {
+
+std::string to_pretty_json(const nlohmann::json& value) {
+  return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string to_pretty_json(const nlohmann::ordered_json& value) {
+  return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string to_compact_json(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace {
+struct ParseWatch {
+  bool reject_duplicates = false;
+  std::vector<std::set<std::string>> keys;
+  std::optional<std::string> duplicate;
+  bool too_deep = false;
+};
+}  // namespace
+
+static Result<nlohmann::json> parse_with_watch(std::string_view text, ParseWatch& watch) {
+  using Event = nlohmann::json::parse_event_t;
+  auto callback = [&watch](int depth, Event event, nlohmann::json& parsed) -> bool {
+    switch (event) {
+      case Event::object_start:
+      case Event::array_start:
+        if (depth >= k_max_json_depth) {
+          watch.too_deep = true;
+          return false;
+        }
+        if (event == Event::object_start && watch.reject_duplicates) watch.keys.emplace_back();
+        return true;
+      case Event::object_end:
+        if (watch.reject_duplicates && !watch.keys.empty()) watch.keys.pop_back();
+        return true;
+      case Event::key:
+        if (watch.reject_duplicates && !watch.keys.empty() && parsed.is_string()) {
+          const auto& key = parsed.get_ref<const std::string&>();
+          if (!watch.keys.back().insert(key).second && !watch.duplicate) watch.duplicate = key;
+        }
+        return true;
+      default:
+        return true;
+    }
+  };
+  nlohmann::json value;
+  try {
+    value = nlohmann::json::parse(text.begin(), text.end(), callback, true, false);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(e.what());
+  }
+  if (watch.too_deep) return fail("JSON nested deeper than " + std::to_string(k_max_json_depth) + " levels");
+  if (watch.duplicate) return fail("duplicate field `" + *watch.duplicate + "`");
+  return value;
+}
+
+Result<nlohmann::json> parse_json(std::string_view text) {
+  ParseWatch watch;
+  return parse_with_watch(text, watch);
+}
+
+Result<nlohmann::json> parse_json_strict(std::string_view text) {
+  ParseWatch watch;
+  watch.reject_duplicates = true;
+  return parse_with_watch(text, watch);
+}
+
+std::string json_type_text(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return "a boolean";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: return "an integer";
+    case nlohmann::json::value_t::number_float: return "a float";
+    case nlohmann::json::value_t::string: return "a string";
+    case nlohmann::json::value_t::array: return "an array";
+    case nlohmann::json::value_t::object: return "an object";
+    default: return "an unknown value";
+  }
+}
+
+static Failure type_error(std::string_view key, std::string_view expected, const nlohmann::json& found) {
+  return fail("invalid type for `" + std::string(key) + "`: expected " + std::string(expected) +
+              ", found " + json_type_text(found));
+}
+
+static Failure missing(std::string_view key) { return fail("missing field `" + std::string(key) + "`"); }
+
+static const nlohmann::json* member(const nlohmann::json& obj, std::string_view key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+Result<void> expect_object(const nlohmann::json& value, std::string_view what) {
+  if (!value.is_object())
+    return fail("invalid type for " + std::string(what) + ": expected an object, found " + json_type_text(value));
+  return {};
+}
+
+Result<std::string> read_string(const nlohmann::json& obj, std::string_view key) {
+  const auto* v = member(obj, key);
+  if (!v) return missing(key);
+  if (!v->is_string()) return type_error(key, "a string", *v);
+  return v->get<std::string>();
+}
+
+Result<std::string> read_string_or(const nlohmann::json& obj, std::string_view key, std::string fallback) {
+  const auto* v = member(obj, key);
+  if (!v) return fallback;
+  if (!v->is_string()) return type_error(key, "a string", *v);
+  return v->get<std::string>();
+}
+
+Result<std::optional<std::string>> read_optional_string(const nlohmann::json& obj, std::string_view key) {
+  const auto* v = member(obj, key);
+  if (!v || v->is_null()) return std::optional<std::string>();
+  if (!v->is_string()) return type_error(key, "a string or null", *v);
+  return std::optional<std::string>(v->get<std::string>());
+}
+
+static Result<std::uint32_t> as_u32(const nlohmann::json& v, std::string_view key) {
+  if (v.is_number_unsigned()) {
+    auto n = v.get<std::uint64_t>();
+    if (n <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(n);
+    return fail("invalid value for `" + std::string(key) + "`: " + std::to_string(n) +
+                " does not fit in 32 bits");
+  }
+  if (v.is_number_integer())
+    return fail("invalid value for `" + std::string(key) + "`: expected a non-negative integer, found " +
+                std::to_string(v.get<std::int64_t>()));
+  return type_error(key, "a non-negative integer", v);
+}
+
+Result<std::uint32_t> read_u32(const nlohmann::json& obj, std::string_view key) {
+  const auto* v = member(obj, key);
+  if (!v) return missing(key);
+  return as_u32(*v, key);
+}
+
+Result<std::uint32_t> read_u32_or(const nlohmann::json& obj, std::string_view key, std::uint32_t fallback) {
+  const auto* v = member(obj, key);
+  if (!v) return fallback;
+  return as_u32(*v, key);
+}
+
+Result<std::int32_t> read_i32(const nlohmann::json& obj, std::string_view key) {
+  const auto* v = member(obj, key);
+  if (!v) return missing(key);
+  if (v->is_number_unsigned()) {
+    auto n = v->get<std::uint64_t>();
+    if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return static_cast<std::int32_t>(n);
+  } else if (v->is_number_integer()) {
+    auto n = v->get<std::int64_t>();
+    if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max())
+      return static_cast<std::int32_t>(n);
+  } else {
+    return type_error(key, "a 32-bit integer", *v);
+  }
+  return fail("invalid value for `" + std::string(key) + "`: does not fit in 32 bits");
+}
+
+Result<double> read_f64(const nlohmann::json& obj, std::string_view key) {
+  const auto* v = member(obj, key);
+  if (!v) return missing(key);
+  if (!v->is_number()) return type_error(key, "a number", *v);
+  return v->get<double>();
+}
+
+Result<std::optional<double>> read_optional_f64(const nlohmann::json& obj, std::string_view key) {
+  const auto* v = member(obj, key);
+  if (!v || v->is_null()) return std::optional<double>();
+  if (!v->is_number()) return type_error(key, "a number or null", *v);
+  return std::optional<double>(v->get<double>());
+}
+
+Result<bool> read_bool_or(const nlohmann::json& obj, std::string_view key, bool fallback) {
+  const auto* v = member(obj, key);
+  if (!v) return fallback;
+  if (!v->is_boolean()) return type_error(key, "a boolean", *v);
+  return v->get<bool>();
+}
+
+bool is_json_integer_at_least(const nlohmann::json& value, std::int64_t minimum) {
+  if (value.is_number_unsigned()) {
+    if (minimum < 0) return true;
+    return value.get<std::uint64_t>() >= static_cast<std::uint64_t>(minimum);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>() >= minimum;
+  return false;
+}
+
+std::optional<double> number_member(const nlohmann::json& obj, std::string_view key) {
+  const auto* v = member(obj, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+std::optional<std::string> string_member(const nlohmann::json& obj, std::string_view key) {
+  const auto* v = member(obj, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+}  // namespace pinloom
