@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -51,6 +52,9 @@ struct Chip3d {
 
 // The 3D parameters of the footprint pass's package.
 Chip3d chip_3d_record(const FootprintPass& fp);
+
+// `chip` as the footprint file's "chip_3d" object; optional values are left out.
+nlohmann::json chip_3d_object(const Chip3d& chip);
 
 // The footprint file's object; `lookup` absent leaves out kicad_baseline and
 // package_outline_source.
