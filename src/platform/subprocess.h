@@ -44,7 +44,7 @@ class Subprocess {
   Result<void> write_stdin(std::string_view data);
 
   // Close standard input, drain standard output and error together until both
-  // close, then wait for the child.
+  // close, then wait for the child. A child can be finished only once.
   Result<SubprocessOutput> finish();
 
  private:
@@ -55,6 +55,9 @@ class Subprocess {
   int m_stdin_fd = -1;
   int m_stdout_fd = -1;
   int m_stderr_fd = -1;
+  // Output drained so far; write_stdin reads too, so a chatty child never
+  // blocks on a full pipe while we are still writing.
+  std::string m_out, m_err;
 };
 
 // Run `argv` with no standard input and capture both output streams.
