@@ -1,0 +1,138 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace pinloom {
+
+namespace {
+
+// What the callbacks of one transfer share with http_get.
+struct Transfer {
+  CURL* handle = nullptr;
+  HttpBody mode = HttpBody::read;
+  std::size_t max_body = 0;
+  std::string body;
+  bool headers_done = false;  // the final response's headers all arrived
+  bool stopped_on_purpose = false;
+  bool too_large = false;
+};
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+}  // namespace
+
+// Called once per header line. The empty line closes a header block; the
+// block of an interim 1xx response is followed by the real one.
+static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t len = size * count;
+  bool blank = (len == 2 && data[0] == '\r' && data[1] == '\n') || (len == 1 && data[0] == '\n');
+  if (!blank) return len;
+  long status = 0;
+  curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 200) t->headers_done = true;
+  if (t->headers_done && t->mode == HttpBody::discard) {
+    // The status is all we need; end the transfer before any body arrives.
+    t->stopped_on_purpose = true;
+    return 0;
+  }
+  return len;
+}
+
+static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t len = size * count;
+  if (t->mode == HttpBody::discard) {
+    // Only reached if the header block's end went unnoticed.
+    t->headers_done = true;
+    t->stopped_on_purpose = true;
+    return 0;  // any value other than `len` aborts the transfer
+  }
+  if (len > t->max_body - t->body.size()) {
+    t->too_large = true;
+    return 0;
+  }
+  t->body.append(data, len);
+  return len;
+}
+
+// curl's short text for `code`, followed by the detail it left in `detail`.
+static std::string describe(CURLcode code, const char* detail) {
+  std::string text = curl_easy_strerror(code);
+  if (detail[0] != '\0') {
+    std::string extra = detail;
+    while (!extra.empty() && (extra.back() == '\n' || extra.back() == '\r')) extra.pop_back();
+    if (!extra.empty() && extra != text) text += ": " + extra;
+  }
+  return text;
+}
+
+static Result<void> global_init() {
+  static std::once_flag once;
+  static CURLcode code = CURLE_OK;
+  std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (code != CURLE_OK) return fail("initialising libcurl: " + std::string(curl_easy_strerror(code)));
+  return {};
+}
+
+Result<HttpResponse> http_get(const std::string& url, std::chrono::milliseconds timeout,
+                              HttpBody body, std::size_t max_body) {
+  if (auto init = global_init(); !init) return fail(init.error());
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return fail("initialising libcurl: out of memory");
+  CURL* h = easy.get();
+
+  Transfer t;
+  t.handle = h;
+  t.mode = body;
+  t.max_body = max_body;
+  char detail[CURL_ERROR_SIZE] = {0};
+
+  // A time limit of zero means "none" to curl; keep at least one millisecond.
+  long limit_ms = timeout.count() > 0 ? static_cast<long>(timeout.count()) : 1L;
+
+  CURLcode setup = CURLE_OK;
+  auto set = [&](CURLoption opt, auto value) {
+    if (setup == CURLE_OK) setup = curl_easy_setopt(h, opt, value);
+  };
+  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_HTTPGET, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_TIMEOUT_MS, limit_ms);
+  set(CURLOPT_NOSIGNAL, 1L);  // no SIGALRM for name-resolution time-outs
+  // Proxies are not configured through the environment for this tool.
+  set(CURLOPT_PROXY, "");
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_ERRORBUFFER, detail);
+  set(CURLOPT_HEADERFUNCTION, on_header);
+  set(CURLOPT_HEADERDATA, &t);
+  set(CURLOPT_WRITEFUNCTION, on_body);
+  set(CURLOPT_WRITEDATA, &t);
+  if (setup != CURLE_OK) return fail(describe(setup, detail));
+
+  CURLcode code = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+
+  if (t.too_large) {
+    return fail("response body larger than " + std::to_string(max_body) + " bytes");
+  }
+  if (code != CURLE_OK && !(t.stopped_on_purpose && t.headers_done && status > 0)) {
+    return fail(describe(code, detail));
+  }
+  HttpResponse response;
+  response.status = status;
+  response.body = std::move(t.body);
+  return response;
+}
+
+}  // namespace pinloom

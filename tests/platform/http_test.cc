@@ -1,0 +1,169 @@
+#include "platform/http.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http_stub.h"
+#include "platform/subprocess.h"
+
+namespace pinloom {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+TEST(HttpGet, StatusesAreResponsesNotFailures) {
+  HttpStub stub;
+  ASSERT_NE(stub.port(), 0) << stub.error();
+  stub.set_route("/ok", 200, "hello body");
+  stub.set_route("/missing", 404, "no such footprint");
+  stub.set_route("/broken", 500, "oops");
+  stub.set_route("/empty", 204, "");
+  stub.set_route("/moved", HttpStub::Route{301, "moved", HttpStub::Mode::normal, milliseconds(0),
+                                           {"Location: /ok"}});
+  const struct {
+    const char* path;
+    long status;
+    const char* body;
+  } cases[] = {
+      {"/ok", 200, "hello body"},
+      {"/missing", 404, "no such footprint"},
+      {"/broken", 500, "oops"},
+      {"/empty", 204, ""},
+      {"/moved", 301, "moved"},  // the redirect is reported, not followed
+      {"/unrouted", 404, "not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (HttpBody mode : {HttpBody::read, HttpBody::discard}) {
+      SCOPED_TRACE(mode == HttpBody::read ? "read" : "discard");
+      auto r = http_get(stub.url() + c.path, milliseconds(5000), mode);
+      ASSERT_TRUE(r) << r.error().message;
+      EXPECT_EQ(r->status, c.status);
+      EXPECT_EQ(r->body, mode == HttpBody::read ? c.body : "");
+    }
+  }
+  // Two requests per case and nothing else: /moved never led to /ok.
+  EXPECT_EQ(stub.paths().size(), 2 * std::size(cases));
+}
+
+TEST(HttpGet, DiscardSendsGetAndSkipsLargeBody) {
+  HttpStub stub;
+  ASSERT_NE(stub.port(), 0) << stub.error();
+  stub.set_route("/big", 200, std::string(20 * 1024 * 1024, 'b'));
+  stub.set_mode("/endless", HttpStub::Mode::endless_body);
+  for (const char* path : {"/big", "/endless"}) {
+    SCOPED_TRACE(path);
+    auto start = Clock::now();
+    auto r = http_get(stub.url() + path, milliseconds(5000), HttpBody::discard);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "");
+    EXPECT_LT(Clock::now() - start, milliseconds(2000));
+  }
+  auto requests = stub.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& req : requests) EXPECT_EQ(req.method, "GET");
+}
+
+TEST(HttpGet, BodyBeyondCapFails) {
+  HttpStub stub;
+  ASSERT_NE(stub.port(), 0) << stub.error();
+  stub.set_route("/hundred", 200, std::string(100, 'h'));
+  stub.set_mode("/endless", HttpStub::Mode::endless_body);
+
+  auto exact = http_get(stub.url() + "/hundred", milliseconds(5000), HttpBody::read, 100);
+  ASSERT_TRUE(exact) << exact.error().message;
+  EXPECT_EQ(exact->body.size(), 100u);
+
+  auto over = http_get(stub.url() + "/hundred", milliseconds(5000), HttpBody::read, 99);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message, "response body larger than 99 bytes");
+
+  auto endless = http_get(stub.url() + "/endless", milliseconds(10000), HttpBody::read, 1 << 20);
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error().message, "response body larger than 1048576 bytes");
+}
+
+TEST(HttpGet, ConnectionRefusedIsFailure) {
+  std::string url;
+  {
+    HttpStub gone;  // take a free port, then leave it with no listener
+    ASSERT_NE(gone.port(), 0) << gone.error();
+    url = gone.url() + "/health";
+  }
+  for (HttpBody mode : {HttpBody::read, HttpBody::discard}) {
+    auto r = http_get(url, milliseconds(3000), mode);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("Couldn't connect to server"), std::string::npos)
+        << r.error().message;
+  }
+}
+
+TEST(HttpGet, SilentServerEndsAtTimeLimit) {
+  HttpStub stub;
+  ASSERT_NE(stub.port(), 0) << stub.error();
+  stub.set_mode(HttpStub::Mode::never_answer);
+  stub.set_route("/slow", HttpStub::Route{200, "late", HttpStub::Mode::normal, milliseconds(3000), {}});
+  for (const char* path : {"/hold", "/slow"}) {
+    SCOPED_TRACE(path);
+    if (std::string(path) == "/slow") stub.set_mode(HttpStub::Mode::normal);
+    auto start = Clock::now();
+    auto r = http_get(stub.url() + path, milliseconds(400), HttpBody::discard);
+    auto elapsed = Clock::now() - start;
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find("Timeout was reached"), std::string::npos) << r.error().message;
+    EXPECT_GE(elapsed, milliseconds(350));
+    EXPECT_LT(elapsed, milliseconds(2000));
+  }
+}
+
+TEST(HttpGet, OnlyHttpAndHttpsAreAllowed) {
+  for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/", "gopher://127.0.0.1/"}) {
+    SCOPED_TRACE(url);
+    auto r = http_get(url, milliseconds(2000), HttpBody::read);
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().message.empty());
+  }
+}
+
+TEST(HttpGet, UntrustedCertificateIsRejected) {
+  // A local TLS server with a self-signed certificate must not be trusted.
+  auto dir = std::filesystem::path(::testing::TempDir()) / "pinloom_http_tls";
+  std::filesystem::create_directories(dir);
+  std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+  auto made = run_capture({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                           "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert,
+                           "-days", "1", "-subj", "/CN=127.0.0.1"});
+  if (!made || !made->exited_ok()) GTEST_SKIP() << "openssl cannot make a test certificate";
+
+  std::string port;
+  {
+    HttpStub probe;  // borrow a free port
+    ASSERT_NE(probe.port(), 0) << probe.error();
+    port = std::to_string(probe.port());
+  }
+  // Its standard input stays open, so s_server keeps serving until killed.
+  auto server = Subprocess::spawn({"openssl", "s_server", "-accept", "127.0.0.1:" + port, "-cert", cert,
+                                   "-key", key, "-www", "-quiet"},
+                                  /*pipe_stdin=*/true);
+  ASSERT_TRUE(server) << server.error().message;
+  std::string url = "https://127.0.0.1:" + port + "/";
+  Result<HttpResponse> r = fail("not tried");
+  for (int i = 0; i < 100; ++i) {
+    r = http_get(url, milliseconds(3000), HttpBody::read);
+    if (r || r.error().message.find("Couldn't connect") == std::string::npos) break;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  ASSERT_FALSE(r) << "status " << r->status;
+  EXPECT_NE(r.error().message.find("certificate"), std::string::npos) << r.error().message;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace pinloom
