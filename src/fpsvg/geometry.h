@@ -44,7 +44,16 @@ struct RawPad {
   double h = 0.0;
 };
 
-// The approximate land pattern of `fp`, in generator order.
+// Largest `padCount` the counted layouts (quad, dual row, SOT, DIP, single
+// row) will place. The count is the model's answer and may be anything up to
+// 2^32 - 1; the biggest real packages (socketed CPU land grids) stay below
+// 8,000 contacts and leaded or leadless counted packages below a few hundred,
+// so a larger count is a misreading and gets no pads rather than billions of
+// them.
+inline constexpr std::uint32_t k_max_counted_pads = 10000;
+
+// The approximate land pattern of `fp`, in generator order. Empty when there
+// is nothing to place, including a counted layout above `k_max_counted_pads`.
 std::vector<RawPad> generate_raw_pads(const FootprintPass& fp);
 
 // A drilled hole of a through-hole pad.
