@@ -1,0 +1,81 @@
+#include "cli/cli.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace pinloom {
+
+// Parse `args` (without the program name); the status when parsing ends the
+// process, nothing otherwise.
+static std::optional<int> parse(std::vector<const char*> args, Cli& cli) {
+  args.insert(args.begin(), "pinloom");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  auto status = parse_cli(static_cast<int>(args.size()), args.data(), cli);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  return status;
+}
+
+TEST(ParseCli, ExtractDefaults) {
+  Cli cli;
+  ASSERT_FALSE(parse({"extract", "/tmp/chip"}, cli));
+  const auto& e = std::get<cli_command::Extract>(cli.command);
+  EXPECT_EQ(e.chip_dir, "/tmp/chip");
+  EXPECT_EQ(e.model, "claude-opus-4-7");
+  EXPECT_FALSE(e.force || e.json_only || e.symbol_only || e.footprint_only);
+  EXPECT_FALSE(e.pdf || e.mpn || e.manufacturer || e.datasheet_url || e.source_tier || e.out_dir);
+}
+
+TEST(ParseCli, ExtractOptionsBothForms) {
+  Cli cli;
+  ASSERT_FALSE(parse({"extract", "d", "--pdf=x.pdf", "--mpn", "M/1", "--source-tier", "lcsc", "--out-dir", "o",
+                      "--model=m", "--force", "--json-only", "--symbol-only", "--footprint-only"},
+                     cli));
+  const auto& e = std::get<cli_command::Extract>(cli.command);
+  EXPECT_EQ(*e.pdf, "x.pdf");
+  EXPECT_EQ(*e.mpn, "M/1");
+  EXPECT_EQ(*e.source_tier, "lcsc");
+  EXPECT_EQ(*e.out_dir, "o");
+  EXPECT_EQ(e.model, "m");
+  EXPECT_TRUE(e.force && e.json_only && e.symbol_only && e.footprint_only);
+  EXPECT_FALSE(e.manufacturer);
+}
+
+TEST(ParseCli, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"extract"},
+      {"extract", "d", "--source-tier", "manufacturer"},
+      {"extract", "d", "-f"},
+      {"extract", "d", "--pdf"},
+      {"health", "extra"},
+      {"frobnicate"},
+      {"normalize"},
+      {"--bogus"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size() > 1 ? args[1] : args[0]);
+    Cli cli;
+    EXPECT_EQ(parse(args, cli), 2);
+  }
+  Cli cli;
+  EXPECT_EQ(parse({}, cli), 2);  // no arguments at all
+}
+
+TEST(ParseCli, HelpAndVersionExitZero) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--help"}, {"-h"}, {"-V"}, {"--version"}, {"help"}, {"help", "extract"}, {"extract", "--help"}};
+  for (const auto& args : cases) {
+    Cli cli;
+    EXPECT_EQ(parse(args, cli), 0);
+  }
+}
+
+TEST(ParseCli, NormalizeKeepsTheWholeShellWord) {
+  Cli cli;
+  ASSERT_FALSE(parse({"normalize", "QFN-32 5x5 0.5mm"}, cli));
+  EXPECT_EQ(std::get<cli_command::Normalize>(cli.command).package, "QFN-32 5x5 0.5mm");
+}
+
+}  // namespace pinloom
