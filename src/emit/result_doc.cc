@@ -1,0 +1,389 @@
+#include "emit/result_doc.h"
+
+#include <type_traits>
+
+#include "extract/chip_context.h"
+#include "platform/fs.h"
+#include "platform/json_io.h"
+#include "platform/text.h"
+
+namespace pinloom {
+
+using ordered_json = nlohmann::ordered_json;
+
+const char* status_text(Status status) {
+  switch (status) {
+    case Status::ok:
+      return "ok";
+    case Status::needs_better_pdf:
+      return "needs_better_pdf";
+    case Status::unrecoverable:
+      return "unrecoverable";
+  }
+  return "unrecoverable";
+}
+
+std::filesystem::path result_path(const ChipContext& ctx) {
+  return ctx.output_file("-extraction.result.json");
+}
+
+// The fields every status shares, copied from the context.
+static ResultDoc base_document(const ChipContext& ctx, const std::string& model, Status status,
+                              std::int32_t exit_code) {
+  ResultDoc doc;
+  doc.status = status;
+  doc.exit_code = exit_code;
+  doc.mpn = ctx.mpn;
+  doc.manufacturer = ctx.manufacturer;
+  doc.datasheet_used = ctx.pdf;
+  doc.datasheet_sha256 = ctx.pdf_sha256;
+  doc.claude_model = model;
+  return doc;
+}
+
+ResultDoc result_ok(const ChipContext& ctx, const std::string& model, std::string summary,
+                    std::vector<nlohmann::json> review_required, std::vector<Hint> hints,
+                    Outputs outputs) {
+  ResultDoc doc = base_document(ctx, model, Status::ok, 0);
+  doc.summary = std::move(summary);
+  doc.review_required = std::move(review_required);
+  doc.hints = std::move(hints);
+  doc.outputs = std::move(outputs);
+  // Agents read this to know which drawing is authoritative, drawn or not.
+  doc.outputs.footprint_svg_source = "pinloom-datasheet-derived";
+  return doc;
+}
+
+ResultDoc result_needs_better_pdf(const ChipContext& ctx, const std::string& model,
+                                  std::string summary,
+                                  std::vector<nlohmann::json> review_required,
+                                  std::vector<std::filesystem::path> candidates) {
+  ResultDoc doc = base_document(ctx, model, Status::needs_better_pdf, 2);
+  doc.summary = std::move(summary);
+  doc.review_required = std::move(review_required);
+  if (!candidates.empty()) {
+    doc.hints.push_back(TryAlternatePdf{"module_external_pinout_missing", std::move(candidates)});
+  }
+  return doc;
+}
+
+ResultDoc result_unrecoverable(const ChipContext& ctx, const std::string& model,
+                               const std::string& stage_reason, const std::string& note) {
+  ResultDoc doc = base_document(ctx, model, Status::unrecoverable, 3);
+  doc.summary = ctx.mpn + " \u2014 unrecoverable: " + stage_reason;
+  doc.review_required.push_back(nlohmann::json{
+      {"notes", note}, {"reason", "unrecoverable_extraction_error"}, {"stage_reason", stage_reason}});
+  doc.hints.push_back(HumanReview{stage_reason, note});
+  return doc;
+}
+
+// `notes` wins over `note` whenever it is present, even when it is not text.
+static std::string review_notes(const nlohmann::json& item) {
+  if (!item.is_object()) return "";
+  if (item.contains("notes")) return string_member(item, "notes").value_or("");
+  return string_member(item, "note").value_or("");
+}
+
+std::vector<Hint> ok_hints(const ChipContext& ctx,
+                           const std::vector<nlohmann::json>& review_required,
+                           const std::optional<std::string>& extracted_package,
+                           bool lookup_matched) {
+  std::vector<Hint> hints;
+  for (const nlohmann::json& item : review_required) {
+    std::string reason = string_member(item, "reason").value_or("");
+    if (reason == "package_mismatch_in_hint") {
+      hints.push_back(UpdateUpstreamMetadata{ctx.chip_dir / "info.json", "package",
+                                             ctx.package.value_or(""),
+                                             extracted_package.value_or("")});
+    } else {
+      hints.push_back(HumanReview{std::move(reason), review_notes(item)});
+    }
+  }
+  if (extracted_package && !lookup_matched) {
+    hints.push_back(UseDatasheetExtractedFootprint{*extracted_package});
+  }
+  return hints;
+}
+
+static Result<ordered_json> hint_json(const Hint& hint) {
+  return std::visit(
+      [](const auto& h) -> Result<ordered_json> {
+        using T = std::decay_t<decltype(h)>;
+        ordered_json out = ordered_json::object();
+        if constexpr (std::is_same_v<T, TryAlternatePdf>) {
+          out["action"] = "try_alternate_pdf";
+          out["reason"] = h.reason;
+          ordered_json candidates = ordered_json::array();
+          for (const auto& candidate : h.candidates) {
+            auto text = path_to_utf8(candidate);
+            if (!text) return fail(text.error());
+            candidates.push_back(*text);
+          }
+          out["candidates"] = std::move(candidates);
+        } else if constexpr (std::is_same_v<T, UpdateUpstreamMetadata>) {
+          auto file = path_to_utf8(h.file);
+          if (!file) return fail(file.error());
+          out["action"] = "update_upstream_metadata";
+          out["file"] = *file;
+          out["key"] = h.key;
+          out["current"] = h.current;
+          out["extracted"] = h.extracted;
+        } else if constexpr (std::is_same_v<T, HumanReview>) {
+          out["action"] = "human_review";
+          out["reason"] = h.reason;
+          out["notes"] = h.notes;
+        } else {
+          out["action"] = "use_datasheet_extracted_footprint";
+          out["package"] = h.package;
+        }
+        return out;
+      },
+      hint);
+}
+
+static Result<ordered_json> outputs_json(const Outputs& outputs) {
+  ordered_json out = ordered_json::object();
+  // The first three keys are always written, null when absent; the drawing
+  // keys only when there is something to report.
+  const std::pair<const char*, const std::optional<std::filesystem::path>*> paths[] = {
+      {"symbol_json", &outputs.symbol_json},
+      {"footprint_json", &outputs.footprint_json},
+      {"provenance_json", &outputs.provenance_json},
+      {"footprint_svg_pinloom", &outputs.footprint_svg_pinloom},
+      {"footprint_svg_pcbnew", &outputs.footprint_svg_pcbnew},
+      {"footprint_svg", &outputs.footprint_svg},
+  };
+  int index = 0;
+  for (const auto& [key, path] : paths) {
+    const bool always = index++ < 3;
+    if (!*path) {
+      if (always) out[key] = nullptr;
+      continue;
+    }
+    auto text = path_to_utf8(**path);
+    if (!text) return fail(text.error());
+    out[key] = *text;
+  }
+  if (outputs.footprint_svg_source) out["footprint_svg_source"] = *outputs.footprint_svg_source;
+  return out;
+}
+
+Result<std::string> result_text(const ResultDoc& doc) {
+  auto datasheet = path_to_utf8(doc.datasheet_used);
+  if (!datasheet) return fail(datasheet.error());
+
+  ordered_json review = ordered_json::array();
+  for (const nlohmann::json& item : doc.review_required) review.push_back(ordered_json(item));
+
+  ordered_json hints = ordered_json::array();
+  for (const Hint& hint : doc.hints) {
+    auto h = hint_json(hint);
+    if (!h) return fail(h.error());
+    hints.push_back(std::move(*h));
+  }
+  auto outputs = outputs_json(doc.outputs);
+  if (!outputs) return fail(outputs.error());
+
+  ordered_json out = ordered_json::object();
+  out["schema_version"] = doc.schema_version;
+  out["status"] = status_text(doc.status);
+  out["exit_code"] = doc.exit_code;
+  out["mpn"] = doc.mpn;
+  out["manufacturer"] = doc.manufacturer ? ordered_json(*doc.manufacturer) : ordered_json(nullptr);
+  out["datasheet_used"] = *datasheet;
+  out["datasheet_sha256"] = doc.datasheet_sha256;
+  out["summary"] = doc.summary;
+  out["review_required"] = std::move(review);
+  out["hints"] = std::move(hints);
+  out["outputs"] = std::move(*outputs);
+  out["extractor_version"] = doc.extractor_version;
+  out["claude_model"] = doc.claude_model;
+  return to_pretty_json(out) + "\n";
+}
+
+Result<void> write_result(const ChipContext& ctx, const ResultDoc& doc) {
+  auto text = result_text(doc);
+  if (!text) return fail(text.error());
+  const auto path = result_path(ctx);
+  if (auto written = write_file(path, *text); !written) {
+    return fail(written.error(), "writing " + path_display(path));
+  }
+  return {};
+}
+
+static Result<Status> read_status(const nlohmann::json& obj) {
+  auto text = read_string(obj, "status");
+  if (!text) return fail(text.error());
+  if (*text == "ok") return Status::ok;
+  if (*text == "needs_better_pdf") return Status::needs_better_pdf;
+  if (*text == "unrecoverable") return Status::unrecoverable;
+  return fail("unknown variant `" + *text +
+              "`, expected one of `ok`, `needs_better_pdf`, `unrecoverable`");
+}
+
+static Result<Hint> read_hint(const nlohmann::json& value) {
+  if (auto is_object = expect_object(value, "hint"); !is_object) return fail(is_object.error());
+  auto action = read_string(value, "action");
+  if (!action) return fail(action.error());
+
+  if (*action == "try_alternate_pdf") {
+    auto reason = read_string(value, "reason");
+    if (!reason) return fail(reason.error());
+    if (!value.contains("candidates")) return fail("missing field `candidates`");
+    const nlohmann::json& list = value["candidates"];
+    if (!list.is_array()) {
+      return fail("invalid type for `candidates`: expected an array, found " + json_type_text(list));
+    }
+    TryAlternatePdf hint{std::move(*reason), {}};
+    for (const nlohmann::json& candidate : list) {
+      if (!candidate.is_string()) {
+        return fail("invalid type for `candidates`: expected a string, found " +
+                    json_type_text(candidate));
+      }
+      hint.candidates.emplace_back(candidate.get<std::string>());
+    }
+    return Hint{std::move(hint)};
+  }
+  if (*action == "update_upstream_metadata") {
+    auto file = read_string(value, "file");
+    if (!file) return fail(file.error());
+    auto key = read_string(value, "key");
+    if (!key) return fail(key.error());
+    auto current = read_string(value, "current");
+    if (!current) return fail(current.error());
+    auto extracted = read_string(value, "extracted");
+    if (!extracted) return fail(extracted.error());
+    return Hint{UpdateUpstreamMetadata{*file, std::move(*key), std::move(*current),
+                                       std::move(*extracted)}};
+  }
+  if (*action == "human_review") {
+    auto reason = read_string(value, "reason");
+    if (!reason) return fail(reason.error());
+    auto notes = read_string(value, "notes");
+    if (!notes) return fail(notes.error());
+    return Hint{HumanReview{std::move(*reason), std::move(*notes)}};
+  }
+  if (*action == "use_datasheet_extracted_footprint") {
+    auto package = read_string(value, "package");
+    if (!package) return fail(package.error());
+    return Hint{UseDatasheetExtractedFootprint{std::move(*package)}};
+  }
+  return fail("unknown variant `" + *action +
+              "`, expected one of `try_alternate_pdf`, `update_upstream_metadata`, "
+              "`human_review`, `use_datasheet_extracted_footprint`");
+}
+
+static Result<Outputs> read_outputs(const nlohmann::json& value) {
+  if (auto is_object = expect_object(value, "outputs"); !is_object) return fail(is_object.error());
+  Outputs outputs;
+  const std::pair<const char*, std::optional<std::filesystem::path>*> paths[] = {
+      {"symbol_json", &outputs.symbol_json},
+      {"footprint_json", &outputs.footprint_json},
+      {"provenance_json", &outputs.provenance_json},
+      {"footprint_svg_pinloom", &outputs.footprint_svg_pinloom},
+      {"footprint_svg_pcbnew", &outputs.footprint_svg_pcbnew},
+      {"footprint_svg", &outputs.footprint_svg},
+  };
+  for (const auto& [key, field] : paths) {
+    auto text = read_optional_string(value, key);
+    if (!text) return fail(text.error());
+    if (*text) *field = std::filesystem::path(**text);
+  }
+  auto source = read_optional_string(value, "footprint_svg_source");
+  if (!source) return fail(source.error());
+  outputs.footprint_svg_source = std::move(*source);
+  return outputs;
+}
+
+// The member `key` of `obj`, which must be present.
+static Result<const nlohmann::json*> required_member(const nlohmann::json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return fail(std::string("missing field `") + key + "`");
+  return &*it;
+}
+
+static Result<ResultDoc> parse_result(std::string_view text) {
+  auto parsed = parse_json_strict(text);
+  if (!parsed) return fail(parsed.error());
+  const nlohmann::json& obj = *parsed;
+  if (auto is_object = expect_object(obj, "result document"); !is_object) return fail(is_object.error());
+
+  // Report the first missing key in document order before any other fault.
+  for (const char* key : {"schema_version", "status", "exit_code", "mpn", "datasheet_used",
+                          "datasheet_sha256", "summary", "review_required", "hints", "outputs",
+                          "extractor_version", "claude_model"}) {
+    if (auto member = required_member(obj, key); !member) return fail(member.error());
+  }
+
+  ResultDoc doc;
+  auto schema_version = read_string(obj, "schema_version");
+  if (!schema_version) return fail(schema_version.error());
+  doc.schema_version = std::move(*schema_version);
+  auto status = read_status(obj);
+  if (!status) return fail(status.error());
+  doc.status = *status;
+  auto exit_code = read_i32(obj, "exit_code");
+  if (!exit_code) return fail(exit_code.error());
+  doc.exit_code = *exit_code;
+  auto mpn = read_string(obj, "mpn");
+  if (!mpn) return fail(mpn.error());
+  doc.mpn = std::move(*mpn);
+  auto manufacturer = read_optional_string(obj, "manufacturer");
+  if (!manufacturer) return fail(manufacturer.error());
+  doc.manufacturer = std::move(*manufacturer);
+  auto datasheet = read_string(obj, "datasheet_used");
+  if (!datasheet) return fail(datasheet.error());
+  doc.datasheet_used = *datasheet;
+  auto sha = read_string(obj, "datasheet_sha256");
+  if (!sha) return fail(sha.error());
+  doc.datasheet_sha256 = std::move(*sha);
+  auto summary = read_string(obj, "summary");
+  if (!summary) return fail(summary.error());
+  doc.summary = std::move(*summary);
+
+  const nlohmann::json& review = obj["review_required"];
+  if (!review.is_array()) {
+    return fail("invalid type for `review_required`: expected an array, found " +
+                json_type_text(review));
+  }
+  doc.review_required.assign(review.begin(), review.end());
+
+  const nlohmann::json& hints = obj["hints"];
+  if (!hints.is_array()) {
+    return fail("invalid type for `hints`: expected an array, found " + json_type_text(hints));
+  }
+  for (const nlohmann::json& item : hints) {
+    auto hint = read_hint(item);
+    if (!hint) return fail(hint.error());
+    doc.hints.push_back(std::move(*hint));
+  }
+
+  auto outputs = read_outputs(obj["outputs"]);
+  if (!outputs) return fail(outputs.error());
+  doc.outputs = std::move(*outputs);
+
+  auto version = read_string(obj, "extractor_version");
+  if (!version) return fail(version.error());
+  doc.extractor_version = std::move(*version);
+  auto model = read_string(obj, "claude_model");
+  if (!model) return fail(model.error());
+  doc.claude_model = std::move(*model);
+  return doc;
+}
+
+Result<ResultDoc> read_result(const std::filesystem::path& path) {
+  const std::string shown = path_display(path);
+  auto text = read_file(path);
+  if (!text) return fail(text.error(), "reading " + shown);
+  if (!is_valid_utf8(*text)) return fail(Error{"file is not valid UTF-8", nullptr}, "reading " + shown);
+  // Parse faults name the offending key ("missing field `claude_model`").
+  return parse_result(*text);
+}
+
+void record_unrecoverable(const ChipContext& ctx, const std::string& model,
+                          const std::string& stage_reason, const std::string& note) {
+  // The caller has already reported the failure; a lost document changes nothing.
+  (void)write_result(ctx, result_unrecoverable(ctx, model, stage_reason, note));
+}
+
+}  // namespace pinloom
