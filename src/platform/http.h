@@ -25,7 +25,9 @@ inline constexpr std::size_t k_max_http_body = 32u * 1024 * 1024;
 // GET `url` (http or https only; certificates checked against the system CA
 // store; redirects not followed) with an overall time limit of `timeout`.
 // A transport failure (name resolution, connection, TLS, time-out, a body
-// beyond `max_body`) is an Error whose message describes it.
+// beyond `max_body`) is an Error whose message describes it. No signal
+// handlers are installed, so the process must ignore SIGPIPE (main does).
+// With HttpBody::discard the transfer ends right after the response headers.
 Result<HttpResponse> http_get(const std::string& url, std::chrono::milliseconds timeout,
                               HttpBody body, std::size_t max_body = k_max_http_body);
 

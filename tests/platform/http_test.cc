@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "http_stub.h"
@@ -134,7 +136,9 @@ TEST(HttpGet, OnlyHttpAndHttpsAreAllowed) {
 
 TEST(HttpGet, UntrustedCertificateIsRejected) {
   // A local TLS server with a self-signed certificate must not be trusted.
-  auto dir = std::filesystem::path(::testing::TempDir()) / "pinloom_http_tls";
+  std::signal(SIGPIPE, SIG_IGN);  // TLS writes may meet a closed socket
+  auto dir = std::filesystem::path(::testing::TempDir()) /
+             ("pinloom_http_tls_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
   auto made = run_capture({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",

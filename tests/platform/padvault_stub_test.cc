@@ -65,7 +65,8 @@ bool start_stub(const std::vector<std::string>& args, RunningStub& stub) {
 
 TEST(PadvaultStub, ServesRoutesUntilTerminated) {
   if (!std::filesystem::exists(k_stub_bin)) GTEST_SKIP() << "padvault_stub not built at " << k_stub_bin;
-  auto svg_file = std::filesystem::path(::testing::TempDir()) / "padvault_stub_test.svg";
+  auto svg_file = std::filesystem::path(::testing::TempDir()) /
+                  ("padvault_stub_test_" + std::to_string(::getpid()) + ".svg");
   const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
   std::ofstream(svg_file, std::ios::binary) << svg;
 
