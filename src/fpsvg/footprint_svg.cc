@@ -2,66 +2,15 @@
 
 #include "extract/footprint_pass.h"
 #include "fpsvg/geometry.h"
-#include "platform/text.h"
+#include "fpsvg/svg_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace pinloom {
 
 // Drawing scale: 80 px per mm.
 static constexpr double k_px_per_mm = 80.0;
-
-// Fixed-point text with `digits` decimals, correctly rounded, "-0.0" keeping
-// its sign. A non-finite value (only reachable from absurd sizes such as an
-// infinite body) is drawn as 0 so the document never carries "nan" or "inf",
-// which no SVG reader accepts as a length.
-static std::string fixed(double value, int digits) {
-  if (!std::isfinite(value)) value = 0.0;
-  char buffer[400];  // the largest double has 309 integer digits
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-  if (ec != std::errc()) return "0." + std::string(static_cast<std::size_t>(digits), '0');
-  return std::string(buffer, end);
-}
-
-// Truncate toward zero into the 32-bit range, clamping at its ends; NaN is 0.
-static std::int32_t to_i32_saturating(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
-  if (value <= -2147483649.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
-
-// Character data for an element: the three markup escapes, plus repair of
-// what XML cannot carry at all. Invalid UTF-8 and the control characters
-// XML 1.0 forbids (a model may put them in a package name) become U+FFFD, so
-// the drawing stays a well-formed document.
-static std::string xml_text(std::string_view text) {
-  std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
-  std::string out;
-  out.reserve(valid.size());
-  for (std::size_t i = 0; i < valid.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(valid[i]);
-    if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-      out += "\xEF\xBF\xBD";
-    } else if (c == 0xEF && i + 2 < valid.size() && static_cast<unsigned char>(valid[i + 1]) == 0xBF &&
-               (static_cast<unsigned char>(valid[i + 2]) & 0xFE) == 0xBE) {
-      out += "\xEF\xBF\xBD";  // U+FFFE and U+FFFF are not XML characters either
-      i += 2;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 // Pin 1 is highlighted: "1" for counted layouts, "A1" for ball grids.
 static bool is_pin_one(std::string_view number) {
@@ -105,17 +54,18 @@ std::string render_footprint_svg(std::string_view mpn, const FootprintPass& fp) 
   std::string svg;
   svg.reserve(2048 + pads.size() * 200);
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + ws + "\" height=\"" + total_h + "\" viewBox=\"0 0 " +
-         ws + " " + total_h + "\">\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + ws + "\" height=\"" + total_h +
+         "\" viewBox=\"0 0 " + ws + " " + total_h + "\">\n";
   svg += k_style_lines;
   svg += "  <rect class=\"bg\" width=\"" + ws + "\" height=\"" + total_h + "\"/>\n";
-  svg += "  <rect class=\"courtyard\" x=\"" + fixed((ox - ox) * k_px_per_mm, 1) + "\" y=\"" +
-         fixed((oy - oy) * k_px_per_mm, 1) + "\" width=\"" + fixed(wf, 1) + "\" height=\"" + fixed(hf, 1) + "\"/>\n";
-  svg += "  <rect class=\"body\" x=\"" + fixed((ox - bx / 2.0) * k_px_per_mm, 1) + "\" y=\"" +
-         fixed((oy - by / 2.0) * k_px_per_mm, 1) + "\" width=\"" + fixed(bx * k_px_per_mm, 1) + "\" height=\"" +
-         fixed(by * k_px_per_mm, 1) + "\" rx=\"2\"/>\n";
-  svg += "  <circle class=\"pin1\" cx=\"" + fixed((ox - bx / 2.0 + 0.4) * k_px_per_mm, 1) + "\" cy=\"" +
-         fixed((oy - by / 2.0 + 0.4) * k_px_per_mm, 1) + "\" r=\"6\"/>\n";
+  svg += "  <rect class=\"courtyard\" x=\"" + format_fixed((ox - ox) * k_px_per_mm, 1) + "\" y=\"" +
+         format_fixed((oy - oy) * k_px_per_mm, 1) + "\" width=\"" + format_fixed(wf, 1) + "\" height=\"" +
+         format_fixed(hf, 1) + "\"/>\n";
+  svg += "  <rect class=\"body\" x=\"" + format_fixed((ox - bx / 2.0) * k_px_per_mm, 1) + "\" y=\"" +
+         format_fixed((oy - by / 2.0) * k_px_per_mm, 1) + "\" width=\"" + format_fixed(bx * k_px_per_mm, 1) +
+         "\" height=\"" + format_fixed(by * k_px_per_mm, 1) + "\" rx=\"2\"/>\n";
+  svg += "  <circle class=\"pin1\" cx=\"" + format_fixed((ox - bx / 2.0 + 0.4) * k_px_per_mm, 1) +
+         "\" cy=\"" + format_fixed((oy - by / 2.0 + 0.4) * k_px_per_mm, 1) + "\" r=\"6\"/>\n";
 
   for (const RawPad& pad : pads) {
     double cx = (pad.x + ox) * k_px_per_mm;
@@ -123,31 +73,34 @@ std::string render_footprint_svg(std::string_view mpn, const FootprintPass& fp) 
     double wp = pad.w * k_px_per_mm;
     double hp = pad.h * k_px_per_mm;
     const char* suffix = is_pin_one(pad.number) ? " pin1-pad" : "";
-    const std::string cxs = fixed(cx, 1);
-    const std::string cys = fixed(cy, 1);
+    const std::string cxs = format_fixed(cx, 1);
+    const std::string cys = format_fixed(cy, 1);
     if (family == PackageFamily::bga || family == PackageFamily::dip || family == PackageFamily::connector) {
       double r = std::fmin(wp, hp) / 2.0;
       svg += std::string("  <circle class=\"pad") + suffix + "\" cx=\"" + cxs + "\" cy=\"" + cys + "\" r=\"" +
-             fixed(r, 1) + "\"/>\n";
+             format_fixed(r, 1) + "\"/>\n";
       if (family != PackageFamily::bga) {
-        svg += "  <circle class=\"drill\" cx=\"" + cxs + "\" cy=\"" + cys + "\" r=\"" + fixed(0.55 * r, 1) + "\"/>\n";
+        svg += "  <circle class=\"drill\" cx=\"" + cxs + "\" cy=\"" + cys + "\" r=\"" +
+               format_fixed(0.55 * r, 1) + "\"/>\n";
       }
     } else {
       std::string rx;
       if (!no_round && !is_exposed_pad(pad.number, fp.padCount, family)) {
         double rr = std::fmin(wp, hp) * 0.25;
-        if (rr > 0.5) rx = " rx=\"" + fixed(rr, 1) + "\"";
+        if (rr > 0.5) rx = " rx=\"" + format_fixed(rr, 1) + "\"";
       }
-      svg += std::string("  <rect class=\"pad") + suffix + "\" x=\"" + fixed(cx - wp / 2.0, 1) + "\" y=\"" +
-             fixed(cy - hp / 2.0, 1) + "\" width=\"" + fixed(wp, 1) + "\" height=\"" + fixed(hp, 1) + "\"" + rx +
-             "/>\n";
+      svg += std::string("  <rect class=\"pad") + suffix + "\" x=\"" + format_fixed(cx - wp / 2.0, 1) +
+             "\" y=\"" + format_fixed(cy - hp / 2.0, 1) + "\" width=\"" + format_fixed(wp, 1) +
+             "\" height=\"" + format_fixed(hp, 1) + "\"" + rx + "/>\n";
     }
-    svg += "  <text class=\"pin-num\" x=\"" + cxs + "\" y=\"" + cys + "\">" + xml_text(pad.number) + "</text>\n";
+    svg +=
+        "  <text class=\"pin-num\" x=\"" + cxs + "\" y=\"" + cys + "\">" + xml_text(pad.number) + "</text>\n";
   }
 
   std::string caption = std::string(mpn) + " \u2014 " + fp.package_name + " (" + std::to_string(fp.padCount) +
-                        " pads, " + fixed(bx, 2) + "\u00D7" + fixed(by, 2) + " mm)";
-  svg += "  <text class=\"caption\" x=\"20\" y=\"" + std::to_string(h + 30) + "\">" + xml_text(caption) + "</text>\n";
+                        " pads, " + format_fixed(bx, 2) + "\u00D7" + format_fixed(by, 2) + " mm)";
+  svg += "  <text class=\"caption\" x=\"20\" y=\"" + std::to_string(h + 30) + "\">" + xml_text(caption) +
+         "</text>\n";
   svg += "  <text class=\"stamp\" x=\"20\" y=\"" + std::to_string(h + 48) +
          "\">pinloom \u2014 derived from manufacturer datasheet mechanical drawing</text>\n";
   svg += "</svg>\n";

@@ -61,13 +61,11 @@ std::string pad_side(PackageFamily family, double x, double y, double bx, double
     case PackageFamily::bga:
     case PackageFamily::lga:
     case PackageFamily::connector:
-    case PackageFamily::unknown:
-      return "bottom";
+    case PackageFamily::unknown: return "bottom";
     case PackageFamily::dual_side:
     case PackageFamily::sot:
     case PackageFamily::dip:
-    case PackageFamily::discrete:
-      return x < 0 ? "left" : "right";
+    case PackageFamily::discrete: return x < 0 ? "left" : "right";
     case PackageFamily::module:
       if (std::fabs(y) > 0.4 * by) return y < 0 ? "top" : "bottom";
       return x > 0 ? "right" : "left";
@@ -159,7 +157,8 @@ static void stable_merge_sort(std::vector<SortedLead>& items, Less before) {
       std::size_t mid = std::min(lo + width, items.size());
       std::size_t hi = std::min(lo + 2 * width, items.size());
       std::size_t a = lo, b = mid, out = lo;
-      while (a < mid && b < hi) buffer[out++] = std::move(before(items[b], items[a]) ? items[b++] : items[a++]);
+      while (a < mid && b < hi)
+        buffer[out++] = std::move(before(items[b], items[a]) ? items[b++] : items[a++]);
       while (a < mid) buffer[out++] = std::move(items[a++]);
       while (b < hi) buffer[out++] = std::move(items[b++]);
     }

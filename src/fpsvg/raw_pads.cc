@@ -49,10 +49,14 @@ static std::vector<RawPad> quad_pads(std::uint32_t pad_count, const json& lead, 
   double ey = by / 2.0 + 0.2;
   pads.reserve(4 * n + 1);
   std::uint64_t number = 1;
-  for (std::uint64_t i = 0; i < n; ++i) pads.push_back(make_pad(number++, -ex, row_offset(i, n, pitch), ph, pw));
-  for (std::uint64_t i = 0; i < n; ++i) pads.push_back(make_pad(number++, row_offset(i, n, pitch), ey, pw, ph));
-  for (std::uint64_t i = 0; i < n; ++i) pads.push_back(make_pad(number++, ex, row_offset_reversed(i, n, pitch), ph, pw));
-  for (std::uint64_t i = 0; i < n; ++i) pads.push_back(make_pad(number++, row_offset_reversed(i, n, pitch), -ey, pw, ph));
+  for (std::uint64_t i = 0; i < n; ++i)
+    pads.push_back(make_pad(number++, -ex, row_offset(i, n, pitch), ph, pw));
+  for (std::uint64_t i = 0; i < n; ++i)
+    pads.push_back(make_pad(number++, row_offset(i, n, pitch), ey, pw, ph));
+  for (std::uint64_t i = 0; i < n; ++i)
+    pads.push_back(make_pad(number++, ex, row_offset_reversed(i, n, pitch), ph, pw));
+  for (std::uint64_t i = 0; i < n; ++i)
+    pads.push_back(make_pad(number++, row_offset_reversed(i, n, pitch), -ey, pw, ph));
   if (pad_count % 4 != 0) {
     double side = std::fmax(std::fmin(bx, by) * 0.6, 1.0);
     pads.push_back(make_pad(number, 0.0, 0.0, side, side));
@@ -82,8 +86,10 @@ static std::vector<RawPad> dual_row_pads(std::uint32_t pad_count, const json& le
   double ex = ph / 2.0 + 0.1 + body / 2.0;
   pads.reserve(2 * n);
   std::uint64_t number = 1;
-  for (std::uint64_t i = 0; i < n; ++i) pads.push_back(make_pad(number++, -ex, row_offset(i, n, pitch), ph, pw));
-  for (std::uint64_t i = 0; i < n; ++i) pads.push_back(make_pad(number++, ex, row_offset_reversed(i, n, pitch), ph, pw));
+  for (std::uint64_t i = 0; i < n; ++i)
+    pads.push_back(make_pad(number++, -ex, row_offset(i, n, pitch), ph, pw));
+  for (std::uint64_t i = 0; i < n; ++i)
+    pads.push_back(make_pad(number++, ex, row_offset_reversed(i, n, pitch), ph, pw));
   return pads;
 }
 
@@ -92,14 +98,13 @@ static std::vector<RawPad> sot_pads(std::uint32_t pad_count, double bx, double b
   double ex = bx / 2.0 + 0.3;
   auto pad = [](const char* number, double x, double y) { return RawPad{number, x, y, 0.5, 0.6}; };
   switch (pad_count) {
-    case 3:
-      return {pad("1", -ex, -0.475), pad("2", -ex, 0.475), pad("3", ex, 0.0)};
+    case 3: return {pad("1", -ex, -0.475), pad("2", -ex, 0.475), pad("3", ex, 0.0)};
     case 5:
       return {pad("1", -ex, -0.95), pad("2", -ex, 0.0), pad("3", -ex, 0.95), pad("4", ex, 0.95),
               pad("5", ex, -0.95)};
     case 6:
-      return {pad("1", -ex, -0.95), pad("2", -ex, 0.0), pad("3", -ex, 0.95), pad("4", ex, 0.95),
-              pad("5", ex, 0.0), pad("6", ex, -0.95)};
+      return {pad("1", -ex, -0.95), pad("2", -ex, 0.0), pad("3", -ex, 0.95),
+              pad("4", ex, 0.95),   pad("5", ex, 0.0),  pad("6", ex, -0.95)};
     default:
       // The lead dimensions are ignored on purpose: the SOT answer rarely
       // describes a dual row faithfully.
@@ -165,8 +170,10 @@ static std::vector<RawPad> dip_pads(std::uint32_t pad_count, const json& lead, d
   double ex = bx / 2.0 + 1.0;
   pads.reserve(2 * n);
   std::uint64_t number = 1;
-  for (std::uint64_t i = 0; i < n; ++i) pads.push_back(make_pad(number++, -ex, row_offset(i, n, pitch), 1.6, 1.6));
-  for (std::uint64_t i = 0; i < n; ++i) pads.push_back(make_pad(number++, ex, row_offset_reversed(i, n, pitch), 1.6, 1.6));
+  for (std::uint64_t i = 0; i < n; ++i)
+    pads.push_back(make_pad(number++, -ex, row_offset(i, n, pitch), 1.6, 1.6));
+  for (std::uint64_t i = 0; i < n; ++i)
+    pads.push_back(make_pad(number++, ex, row_offset_reversed(i, n, pitch), 1.6, 1.6));
   return pads;
 }
 

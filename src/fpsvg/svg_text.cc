@@ -1,0 +1,56 @@
+#include "fpsvg/svg_text.h"
+
+#include "platform/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace pinloom {
+
+// Non-finite values only come from absurd sizes (an infinite body); no SVG
+// reader accepts "nan" or "inf" as a length, so they are drawn as 0.
+std::string format_fixed(double value, int digits) {
+  if (!std::isfinite(value)) value = 0.0;
+  char buffer[400];  // the largest double has 309 integer digits
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+  if (ec != std::errc()) return "0." + std::string(static_cast<std::size_t>(digits), '0');
+  return std::string(buffer, end);
+}
+
+std::int32_t to_i32_saturating(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -2147483649.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+// A model may put control characters into a package name or pad key; XML 1.0
+// forbids them even escaped, so they are replaced to keep the drawing
+// well-formed.
+std::string xml_text(std::string_view text) {
+  std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
+  std::string out;
+  out.reserve(valid.size());
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(valid[i]);
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      out += "\xEF\xBF\xBD";
+    } else if (c == 0xEF && i + 2 < valid.size() && static_cast<unsigned char>(valid[i + 1]) == 0xBF &&
+               (static_cast<unsigned char>(valid[i + 2]) & 0xFE) == 0xBE) {
+      out += "\xEF\xBF\xBD";  // U+FFFE and U+FFFF are not XML characters either
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace pinloom
