@@ -83,6 +83,10 @@ std::optional<std::vector<nlohmann::json>> refusal_entries(const nlohmann::json&
 // Read a parsed value as a SymbolPass (missing and type errors).
 Result<SymbolPass> read_symbol_pass(const nlohmann::json& value);
 
+// Serialise the record as written to the cache: declared member order, absent
+// texts as null, no trailing newline.
+std::string symbol_cache_text(const SymbolPass& pass);
+
 // Write "claude-symbol-response.json" in the cache directory.
 Result<void> write_symbol_cache(const ChipContext& ctx, const SymbolPass& pass);
 

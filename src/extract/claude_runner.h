@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace pinloom {
+
+// What the client's standard output amounts to once its envelope is opened.
+struct ClaudeAnswer {
+  std::string text;  // the model's answer text
+  // The "← claude finished" progress line, when the envelope carried a
+  // non-empty `result`; nothing when the answer came from `text` or the raw
+  // output.
+  std::optional<std::string> finished_line;
+};
+
+// The argument vector of one `claude` call reading `model`'s answer with
+// `add_dir` granted for reading.
+std::vector<std::string> claude_argv(const std::string& model, const std::filesystem::path& add_dir);
+
+// Open the result envelope in `output_text` (already UTF-8): its `result`,
+// else its `text`, else the whole output. Fails only for an envelope whose
+// `is_error` is the boolean true.
+Result<ClaudeAnswer> unwrap_envelope(std::string_view output_text);
+
+// Run `claude -p` once with `prompt` on its standard input and return the
+// model's answer text. `label` names the call in the progress line; `add_dir`
+// is the directory the client may read.
+Result<std::string> run_claude(const std::string& prompt, const std::string& model,
+                               const std::string& label, const std::filesystem::path& add_dir);
+
+}  // namespace pinloom
