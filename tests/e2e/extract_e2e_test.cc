@@ -32,8 +32,13 @@ std::string recorded(const std::string& name) {
 }
 
 // The recorded answers of the demo are a complete, valid pair of passes.
-FakeReply symbol_reply() { return FakeReply{recorded("symbol-envelope.json")}; }
-FakeReply footprint_reply() { return FakeReply{recorded("footprint-envelope.json")}; }
+FakeReply reply_with(std::string out) {
+  FakeReply reply;
+  reply.out = std::move(out);
+  return reply;
+}
+FakeReply symbol_reply() { return reply_with(recorded("symbol-envelope.json")); }
+FakeReply footprint_reply() { return reply_with(recorded("footprint-envelope.json")); }
 
 class ExtractE2E : public ::testing::Test {
  protected:
@@ -232,7 +237,7 @@ TEST_F(ExtractE2E, EveryStopIsUnrecoverableWithItsStage) {
   FakeReply crash;
   crash.err = "boom\n";
   crash.exit_code = 1;
-  FakeReply bad_fp{FakeClaude::envelope(R"({"package_name": "VSSOP-10", "bodyDimensions": {}})")};
+  FakeReply bad_fp = reply_with(FakeClaude::envelope(R"({"package_name": "VSSOP-10", "bodyDimensions": {}})"));
   const std::vector<Case> cases = {
       {"symbol runner error", {crash}, {}, nullptr,
        "ERROR: symbol-pass failed: claude CLI exited exit status: 1: boom\n", "symbol_pass_error"},
