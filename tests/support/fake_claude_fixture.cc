@@ -1,5 +1,6 @@
 #include "fake_claude_fixture.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -38,6 +39,9 @@ static std::string read_bytes(const std::filesystem::path& path) {
 }
 
 FakeClaude::FakeClaude() {
+  // The tool ignores SIGPIPE in main(); code under test that writes to a
+  // client which closed its input must see EPIPE here too, not die.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string pattern = (std::filesystem::temp_directory_path() / "pinloom-fake-claude-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "fake claude: mkdtemp failed";
   m_root = pattern;

@@ -19,7 +19,8 @@
 // The constructor makes a temporary directory holding the queue and a bin/
 // directory with a `claude` link to the fake client, prepends bin/ to PATH
 // and sets FAKE_CLAUDE_DIR; the destructor restores both variables and
-// removes the directory. One FakeClaude at a time per process.
+// removes the directory. One FakeClaude at a time per process. Like the
+// tool's main(), the constructor sets SIGPIPE to be ignored.
 
 #include <filesystem>
 #include <optional>
@@ -31,8 +32,8 @@ namespace pinloom {
 
 // One scripted reply of the fake client.
 struct FakeReply {
-  std::string out;         // bytes written to standard output
-  std::string err;         // bytes written to standard error
+  std::string out{};       // bytes written to standard output
+  std::string err{};       // bytes written to standard error
   int exit_code = 0;
   int signal = 0;          // when non-zero, die by this signal after writing
   bool read_stdin = true;  // false: close standard input unread, record no prompt

@@ -1,0 +1,172 @@
+#include "extract/claude_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "pass_fixture.h"
+
+namespace pinloom {
+namespace {
+
+TEST(UnwrapEnvelope, PicksTheAnswerText) {
+  const std::string raw_text = R"({"result": "", "note": "x"})";
+  const struct {
+    std::string output;
+    std::string want;
+    std::optional<std::string> line;
+  } cases[] = {
+      {R"({"is_error": false, "result": "A", "duration_ms": 1200, "total_cost_usd": 0.05})", "A",
+       "  ← claude finished (1200 duration_ms, $0.05 cost)"},
+      // Without the figures the line keeps its fixed words only.
+      {R"({"result": "A"})", "A", "  ← claude finished ( duration_ms, $ cost)"},
+      // The figures are shown as compact JSON, quotes and all.
+      {R"({"result": "A", "duration_ms": "12", "total_cost_usd": {"usd": 1}})", "A",
+       R"(  ← claude finished ("12" duration_ms, ${"usd":1} cost))"},
+      // Only the boolean true marks an error envelope.
+      {R"({"is_error": "true", "result": "A"})", "A", "  ← claude finished ( duration_ms, $ cost)"},
+      {R"({"is_error": 1, "result": "A"})", "A", "  ← claude finished ( duration_ms, $ cost)"},
+      {R"({"result": "", "text": "T"})", "T", std::nullopt},
+      {R"({"result": 7, "text": "T"})", "T", std::nullopt},
+      {raw_text, raw_text, std::nullopt},
+      {R"({"text": 3})", R"({"text": 3})", std::nullopt},
+      {"[1, 2]", "[1, 2]", std::nullopt},
+      {"Sure! {\"pins\": []}", "Sure! {\"pins\": []}", std::nullopt},
+      {"", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    auto answer = unwrap_envelope(c.output);
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(answer->text, c.want);
+    EXPECT_EQ(answer->finished_line, c.line);
+  }
+}
+
+TEST(UnwrapEnvelope, ErrorEnvelopeFails) {
+  const struct { const char* output; const char* want; } cases[] = {
+      {R"({"is_error": true, "result": "Credit balance is too low"})",
+       "claude CLI returned an error envelope: Credit balance is too low"},
+      {R"({"is_error": true, "text": "ignored"})", "claude CLI returned an error envelope: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    auto answer = unwrap_envelope(c.output);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().message, c.want);
+  }
+}
+
+using RunClaude = PassTest;
+
+TEST_F(RunClaude, SendsPromptOnStdinWithFixedArguments) {
+  m_claude.push_answer("the answer");
+  const std::string prompt = "Read the PDF.\nÜmlaut — and a trailing newline\n";
+  testing::internal::CaptureStdout();
+  auto answer = run_claude(prompt, "claude-opus-4-7", "symbol-pass-1", m_ctx.chip_dir);
+  std::string out = testing::internal::GetCapturedStdout();
+
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(*answer, "the answer");
+  ASSERT_EQ(m_claude.calls(), 1);
+  EXPECT_EQ(m_claude.argv(1),
+            (std::vector<std::string>{"claude", "-p", "--output-format", "json", "--model", "claude-opus-4-7",
+                                      "--add-dir", m_ctx.chip_dir.string(), "--max-budget-usd", "5.00"}));
+  EXPECT_EQ(m_claude.prompt(1), prompt);
+  EXPECT_EQ(out, "  → claude -p (symbol-pass-1, " + std::to_string(prompt.size()) +
+                     " chars prompt, add-dir=" + m_ctx.chip_dir.string() +
+                     ")\n  ← claude finished (1200 duration_ms, $0.05 cost)\n");
+}
+
+TEST_F(RunClaude, RawOutputIsTheAnswerWithoutCompletionLine) {
+  const struct { std::string out; std::string want; } cases[] = {
+      {"```json\n{\"pins\": []}\n```\n", "```json\n{\"pins\": []}\n```\n"},
+      // Bytes that are not UTF-8 become U+FFFD.
+      {"caf\xc3 ok \xff", "caf\uFFFD ok \uFFFD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    m_claude.push(FakeReply{c.out});
+    testing::internal::CaptureStdout();
+    auto answer = run_claude("p", "m", "footprint-pass-1", m_ctx.chip_dir);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(*answer, c.want);
+    EXPECT_EQ(out.find("←"), std::string::npos) << out;
+  }
+}
+
+TEST_F(RunClaude, DrainsLargeOutputOnBothStreams) {
+  // Far beyond a pipe's buffer on each stream, written interleaved.
+  std::string result(300000, 'r');
+  FakeReply reply{FakeClaude::envelope(result), std::string(300000, 'e')};
+  m_claude.push(reply);
+  testing::internal::CaptureStdout();
+  auto answer = run_claude("p", "m", "symbol-pass-1", m_ctx.chip_dir);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(*answer, result);
+}
+
+TEST_F(RunClaude, ClientFailuresBecomeErrors) {
+  FakeReply exit2;
+  exit2.err = "rate limited\n";
+  exit2.exit_code = 2;
+  FakeReply killed;
+  killed.out = FakeClaude::envelope("half");
+  killed.err = "partial";
+  killed.signal = SIGKILL;
+  FakeReply envelope_then_exit1;
+  envelope_then_exit1.out = R"({"is_error": true, "result": "boom"})";
+  envelope_then_exit1.exit_code = 1;
+  FakeReply error_envelope;
+  error_envelope.out = R"({"type": "result", "is_error": true, "result": "Credit balance is too low"})";
+  FakeReply bad_stderr;
+  bad_stderr.err = "bad \xff\n";
+  bad_stderr.exit_code = 3;
+  const struct { FakeReply reply; std::string want; } cases[] = {
+      {exit2, "claude CLI exited exit status: 2: rate limited\n"},
+      {killed, "claude CLI exited signal: 9: partial"},
+      // The exit status is looked at before the envelope.
+      {envelope_then_exit1, "claude CLI exited exit status: 1: "},
+      {error_envelope, "claude CLI returned an error envelope: Credit balance is too low"},
+      {bad_stderr, "claude CLI exited exit status: 3: bad \uFFFD\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    m_claude.push(c.reply);
+    testing::internal::CaptureStdout();
+    auto answer = run_claude("p", "m", "symbol-pass-1", m_ctx.chip_dir);
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().message, c.want);
+  }
+}
+
+TEST_F(RunClaude, MissingClientIsASpawnError) {
+  m_claude.hide();
+  testing::internal::CaptureStdout();
+  auto answer = run_claude("p", "m", "symbol-pass-1", m_ctx.chip_dir);
+  testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message, "spawning `claude -p` — is the claude CLI on PATH?");
+  ASSERT_NE(answer.error().cause, nullptr);
+  EXPECT_NE(answer.error().cause->message.find("No such file"), std::string::npos);
+  EXPECT_EQ(m_claude.calls(), 0);
+}
+
+TEST_F(RunClaude, ClientClosingItsInputGivesTheBareWriteError) {
+  FakeReply deaf;
+  deaf.read_stdin = false;
+  m_claude.push(deaf);
+  // Bigger than a pipe's buffer, so the write must meet the closed end.
+  testing::internal::CaptureStdout();
+  auto answer = run_claude(std::string(1 << 20, 'p'), "m", "symbol-pass-1", m_ctx.chip_dir);
+  testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message, "Broken pipe (os error 32)");
+  EXPECT_EQ(answer.error().cause, nullptr);
+}
+
+}  // namespace
+}  // namespace pinloom
