@@ -82,7 +82,9 @@ TEST_F(CacheTest, CachedOnlyWhenAllThreeOutputsExist) {
                                                {c.provenance, m_ctx.provenance_json_path()}};
     for (const auto& [present, path] : files) {
       fs::remove(path);
-      if (present) ASSERT_TRUE(write_file(path, "{}"));
+      if (present) {
+        ASSERT_TRUE(write_file(path, "{}"));
+      }
     }
     EXPECT_EQ(extraction_is_cached(m_ctx), c.want);
   }
