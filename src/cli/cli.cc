@@ -24,6 +24,12 @@ struct RawArgs {
 
 static int usage_status(int cli11_status) { return cli11_status == 0 ? 0 : 2; }
 
+static const CLI::App* find_subcommand(const CLI::App& app, const std::string& name) {
+  for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+    if (sub->get_name() == name) return sub;
+  return nullptr;
+}
+
 std::optional<int> parse_cli(int argc, const char* const* argv, Cli& cli) {
   CLI::App app{"Datasheet → symbol + footprint + provenance JSON", k_name};
   app.set_version_flag("-V,--version", std::string(k_name) + " " + k_version);
@@ -82,6 +88,12 @@ std::optional<int> parse_cli(int argc, const char* const* argv, Cli& cli) {
     return 2;
   }
 
+  // CLI11 reports an unknown first word only as a missing subcommand; name it.
+  if (std::string first = argv[1]; !first.empty() && first[0] != '-' && find_subcommand(app, first) == nullptr) {
+    std::fputs(("unrecognized subcommand '" + first + "'\nRun with --help for more information.\n").c_str(), stderr);
+    return 2;
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -91,11 +103,9 @@ std::optional<int> parse_cli(int argc, const char* const* argv, Cli& cli) {
   if (help->parsed()) {
     const CLI::App* target = &app;
     for (const auto& topic : raw.help_topics) {
-      const CLI::App* next = nullptr;
-      for (const auto* sub : target->get_subcommands([](const CLI::App*) { return true; }))
-        if (sub->get_name() == topic) next = sub;
+      const CLI::App* next = find_subcommand(*target, topic);
       if (next == nullptr) {
-        std::fputs(("error: unrecognized subcommand '" + topic + "'\n").c_str(), stderr);
+        std::fputs(("unrecognized subcommand '" + topic + "'\n").c_str(), stderr);
         return 2;
       }
       target = next;

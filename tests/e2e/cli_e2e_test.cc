@@ -1,0 +1,104 @@
+// The command line and the pre-flight failures of `extract`, through the built binary.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "platform/fs.h"
+#include "support/mini_pdf.h"
+#include "support/run_pinloom.h"
+
+namespace pinloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CommandLine, VersionHelpAndUsageErrors) {
+  auto version = run_pinloom({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "korvane-pinloom 0.8.1\n");
+
+  auto bare = run_pinloom({});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_NE(bare.err.find("korvane-pinloom"), std::string::npos);
+
+  auto help = run_pinloom({"help", "extract"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--footprint-only"), std::string::npos);
+  EXPECT_NE(help.out.find("claude-opus-4-7"), std::string::npos);
+
+  const struct {
+    std::vector<std::string> args;
+    const char* in_stderr;
+  } usage[] = {
+      {{"extract"}, "CHIP_DIR"},
+      {{"extract", "d", "--source-tier", "manufacturer"}, "lcsc"},
+      {{"extract", "d", "-f"}, "-f"},
+      {{"health", "now"}, "now"},
+      {{"frobnicate"}, "frobnicate"},
+  };
+  for (const auto& c : usage) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    auto r = run_pinloom(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.in_stderr), std::string::npos) << r.err;
+  }
+}
+
+class PreflightE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_root = fs::temp_directory_path() / ("pinloom-preflight-" + std::to_string(::getpid()));
+    fs::remove_all(m_root);
+    m_chip = m_root / "ADS1115IDGSR";
+    fs::create_directories(m_chip);
+  }
+  void TearDown() override { fs::remove_all(m_root); }
+
+  fs::path m_root;
+  fs::path m_chip;
+};
+
+TEST_F(PreflightE2E, EachFailurePrintsOneErrorLineAndWritesNothing) {
+  const struct {
+    const char* name;
+    const char* info_json;  // nullptr: no info.json
+    bool pdf;
+    std::string want;
+  } cases[] = {
+      {"no datasheet", nullptr, false,
+       "ERROR: datasheet PDF not found at " + (m_chip / "ADS1115IDGSR.pdf").string() + " — pass --pdf to override\n"},
+      {"malformed info.json", "{\"mpn\": ", true, "ERROR: parsing info.json\n"},
+      {"wrongly typed info.json", "{\"mpn\": 42}", true, "ERROR: parsing info.json\n"},
+      {"repeated member", "{\"mpn\": \"A\", \"mpn\": \"B\"}", true, "ERROR: parsing info.json\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_chip / "info.json");
+    fs::remove(m_chip / "ADS1115IDGSR.pdf");
+    if (c.info_json) {
+      ASSERT_TRUE(write_file(m_chip / "info.json", c.info_json));
+    }
+    if (c.pdf) {
+      ASSERT_TRUE(write_file(m_chip / "ADS1115IDGSR.pdf", make_pdf(1)));
+    }
+    auto r = run_pinloom({"extract", m_chip.string()});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, c.want);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(m_chip / ".pinloom-cache"));
+  }
+
+  auto missing = run_pinloom({"extract", "no/such/chip"});
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_EQ(missing.err, "ERROR: chip dir not found: no/such/chip\n");
+
+  auto root = run_pinloom({"extract", "/"});
+  EXPECT_EQ(root.status, 3);
+  EXPECT_EQ(root.err, "ERROR: chip dir has no basename\n");
+}
+
+}  // namespace
+}  // namespace pinloom
