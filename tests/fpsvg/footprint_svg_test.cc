@@ -1,0 +1,191 @@
+#include "fpsvg/drawings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fpsvg/footprint_fixture.h"
+#include "fpsvg/geometry.h"
+#include "platform/fs.h"
+#include "platform/subprocess.h"
+
+namespace pinloom {
+namespace {
+
+using nlohmann::json;
+
+std::filesystem::path golden_dir() {
+  return std::filesystem::path(PINLOOM_TEST_SOURCE_DIR) / "tests" / "fpsvg" / "golden";
+}
+
+struct GoldenCase {
+  const char* file;
+  const char* mpn;
+  FootprintPass fp;
+};
+
+std::vector<GoldenCase> golden_cases() {
+  return {
+      {"qfn33_pitch05.svg", "PL5533QRGR", make_footprint("VQFN-33", 33, 5.0, 5.0, json{{"pitch_x", 0.5}})},
+      {"qfn33_no_lead_dims.svg", "PL5533QRGR", make_footprint("VQFN-33", 33, 5.0, 5.0)},
+      {"dip8.svg", "PL555P", make_footprint("PDIP-8", 8, 6.35, 9.81, json{{"pitch", 2.54}})},
+      {"bga_a1_b2.svg", "PL2204YZR",
+       make_footprint("DSBGA-4", 4, 1.6, 1.6, json{{"pitch_x", 0.8}}, descriptions_of({"A1", "A2", "B1", "B2"}))},
+      {"module_10.svg", "PL-WROOM-10",
+       make_footprint("WROOM-10", 10, 18.0, 25.0, nullptr,
+                      descriptions_of({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}))},
+      {"unknown.svg", "PL7805CT", make_footprint("TO-220", 3, 10.0, 4.5)},
+      {"caption_escape.svg", "R&D<1>", make_footprint("SOT-23 <T&R>", 3, 2.9, 1.6)},
+  };
+}
+
+// Set PINLOOM_WRITE_GOLDEN=1 to rewrite the files after a deliberate change
+// of the drawing; check every number of the new files by hand before keeping
+// them.
+TEST(RenderFootprintSvg, MatchesGoldenFilesByteForByte) {
+  bool rewrite = std::getenv("PINLOOM_WRITE_GOLDEN") != nullptr;
+  for (const auto& c : golden_cases()) {
+    SCOPED_TRACE(c.file);
+    std::string svg = render_footprint_svg(c.mpn, c.fp);
+    auto path = golden_dir() / c.file;
+    if (rewrite) {
+      ASSERT_TRUE(write_file(path, svg));
+    }
+    auto want = read_file(path);
+    ASSERT_TRUE(want) << want.error().message;
+    EXPECT_EQ(svg, *want);
+  }
+}
+
+TEST(RenderFootprintSvg, GoldenFilesAreWellFormedXml) {
+  for (const auto& c : golden_cases()) {
+    SCOPED_TRACE(c.file);
+    auto run = run_capture({"xmllint", "--noout", (golden_dir() / c.file).string()});
+    ASSERT_TRUE(run) << run.error().message;
+    EXPECT_TRUE(run->exited_ok()) << run->err;
+  }
+}
+
+bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+TEST(RenderFootprintSvg, FrameOfAFiveMillimetreBody) {
+  std::string svg = render_footprint_svg("X", make_footprint("VQFN-33", 33, 5.0, 5.0, json{{"pitch_x", 0.5}}));
+  const char* const lines[] = {
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"560\" height=\"620\" viewBox=\"0 0 560 620\">\n",
+      "  <rect class=\"bg\" width=\"560\" height=\"620\"/>\n",
+      "  <rect class=\"courtyard\" x=\"0.0\" y=\"0.0\" width=\"560.0\" height=\"560.0\"/>\n",
+      "  <rect class=\"body\" x=\"80.0\" y=\"80.0\" width=\"400.0\" height=\"400.0\" rx=\"2\"/>\n",
+      "  <circle class=\"pin1\" cx=\"112.0\" cy=\"112.0\" r=\"6\"/>\n",
+      // Left pad 1: centre (-2.7, -1.75) mm -> (64, 140) px, 52 x 20 px.
+      "  <rect class=\"pad pin1-pad\" x=\"38.0\" y=\"130.0\" width=\"52.0\" height=\"20.0\" rx=\"5.0\"/>\n"
+      "  <text class=\"pin-num\" x=\"64.0\" y=\"140.0\">1</text>\n",
+      // The exposed pad has no rounded corners.
+      "  <rect class=\"pad\" x=\"160.0\" y=\"160.0\" width=\"240.0\" height=\"240.0\"/>\n",
+      "  <text class=\"caption\" x=\"20\" y=\"590\">X \xE2\x80\x94 VQFN-33 (33 pads, 5.00\xC3\x97" "5.00 mm)</text>\n",
+      "  <text class=\"stamp\" x=\"20\" y=\"608\">pinloom \xE2\x80\x94 derived from manufacturer datasheet "
+      "mechanical drawing</text>\n</svg>\n",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(contains(svg, line));
+  }
+}
+
+TEST(RenderFootprintSvg, SizesAndCorners) {
+  const struct {
+    const char* what;
+    FootprintPass fp;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"width truncated for the header, exact for the courtyard",
+       make_footprint("TO-220", 3, 3.14, 2.0),
+       {"width=\"411\" height=\"380\" viewBox=\"0 0 411 380\"", "width=\"411.2\" height=\"320.0\""},
+       {}},
+      {"tiny body drawn at 1 mm", make_footprint("TO-92", 3, 0.6, 0.3),
+       {"(3 pads, 1.00\xC3\x97" "1.00 mm)</text>", "width=\"80.0\" height=\"80.0\" rx=\"2\""},
+       {}},
+      {"no pitch, no rounded pads", make_footprint("VQFN-33", 33, 5.0, 5.0),
+       {"width=\"52.0\" height=\"20.0\"/>"},
+       {" rx=\"5.0\""}},
+      {"rr of 0.5 px is too small", make_footprint("QFN-4", 4, 2, 2, json{{"pitch", 0.5}, {"pad_w", 0.025}}),
+       {"width=\"52.0\" height=\"2.0\"/>"},
+       {" rx=\"0."}},
+      {"rr of 0.6 px is drawn", make_footprint("QFN-4", 4, 2, 2, json{{"pitch", 0.5}, {"pad_w", 0.03}}),
+       {"width=\"52.0\" height=\"2.4\" rx=\"0.6\"/>"},
+       {}},
+      {"lga centre pad is rounded", make_footprint("LGA-5", 5, 5, 5, json{{"pitch", 0.5}}),
+       {"width=\"240.0\" height=\"240.0\" rx=\"60.0\"/>"},
+       {}},
+      {"through-hole pad with drill", make_footprint("DIP-2", 2, 5, 5),
+       {"  <circle class=\"pad pin1-pad\" cx=\"0.0\" cy=\"280.0\" r=\"64.0\"/>\n"
+        "  <circle class=\"drill\" cx=\"0.0\" cy=\"280.0\" r=\"35.2\"/>\n"},
+       {"<rect class=\"pad"}},
+      {"connector pads are circles", make_footprint("HEADER-2", 2, 5, 2),
+       {"<circle class=\"pad pin1-pad\" cx=\"178.4\" cy=\"160.0\" r=\"55.9\"/>", "<circle class=\"drill\""},
+       {"<rect class=\"pad"}},
+      {"balls are circles without drill",
+       make_footprint("BGA", 3, 2, 2, json{{"pitch", 0.8}}, descriptions_of({"a1", "A10", "A1"})),
+       {"<circle class=\"pad pin1-pad\" cx=\"-128.0\" cy=\"160.0\" r=\"10.0\"/>\n"
+        "  <text class=\"pin-num\" x=\"-128.0\" y=\"160.0\">A1</text>",
+        "<circle class=\"pad\" cx=\"448.0\" cy=\"160.0\" r=\"10.0\"/>\n"
+        "  <text class=\"pin-num\" x=\"448.0\" y=\"160.0\">A10</text>",
+        "<circle class=\"pad pin1-pad\" cx=\"-128.0\" cy=\"160.0\" r=\"10.0\"/>\n"
+        "  <text class=\"pin-num\" x=\"-128.0\" y=\"160.0\">a1</text>"},
+       {"class=\"drill\"", "<rect class=\"pad"}},
+      {"pad 10 is not pin 1", make_footprint("SOIC-10", 10, 3, 3),
+       {"  <rect class=\"pad\" x=\"328.0\" y=\"-27.2\" width=\"124.0\" height=\"48.0\"/>\n"
+        "  <text class=\"pin-num\" x=\"390.0\" y=\"-3.2\">10</text>\n"},
+       {}},
+      {"unknown family: frame only, declared count", make_footprint("TO-220", 3, 10, 4.5),
+       {"(3 pads, 10.00\xC3\x97" "4.50 mm)"},
+       {"class=\"pad", "pin-num\" x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string svg = render_footprint_svg("X", c.fp);
+    for (const auto& piece : c.present) EXPECT_TRUE(contains(svg, piece)) << piece << "\n" << svg;
+    for (const auto& piece : c.absent) EXPECT_FALSE(contains(svg, piece)) << piece;
+  }
+}
+
+TEST(RenderFootprintSvg, ExtremeNumbersAreDrawnWithoutNanOrInf) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    FootprintPass fp;
+    std::vector<std::string> present;
+  } cases[] = {
+      {"huge body", make_footprint("VQFN-33", 33, 1e300, 1e300, json{{"pitch_x", 0.5}}),
+       {"width=\"2147483647\" height=\"2147483707\"", "y=\"2147483677\">", "y=\"2147483695\">"}},
+      {"infinite body", make_footprint("CASTELLATED", 3, inf, inf, nullptr, descriptions_of({"1", "2", "3"})),
+       {"width=\"2147483647\" height=\"2147483707\"", "(3 pads, 0.00\xC3\x97" "0.00 mm)"}},
+      {"negative pitch, zero-size pads",
+       make_footprint("VQFN-33", 33, 5, 5, json{{"pitch_x", -0.5}, {"pad_w", 0}, {"pad_h", 0}}),
+       {"  <rect class=\"pad pin1-pad\" x=\"64.0\" y=\"420.0\" width=\"0.0\" height=\"0.0\"/>\n"}},
+      {"count far beyond any package", make_footprint("QFN", 4294967295u, 5, 5),
+       {"(4294967295 pads, 5.00\xC3\x97" "5.00 mm)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string svg = render_footprint_svg("X", c.fp);
+    for (const auto& piece : c.present) EXPECT_TRUE(contains(svg, piece)) << piece;
+    // The style block has "dominant-baseline"; look at the elements only.
+    std::string elements = svg.substr(svg.find("</style>"));
+    EXPECT_FALSE(contains(elements, "nan"));
+    EXPECT_FALSE(contains(elements, "inf"));
+    EXPECT_FALSE(contains(elements, "e+"));
+  }
+}
+
+TEST(RenderFootprintSvg, TextThatXmlCannotCarryIsReplaced) {
+  std::string svg = render_footprint_svg("PL\x01X", make_footprint("QFN\x1b-4", 4, 2, 2));
+  EXPECT_TRUE(contains(svg, ">PL\xEF\xBF\xBDX \xE2\x80\x94 QFN\xEF\xBF\xBD-4 (4 pads"));
+}
+
+}  // namespace
+}  // namespace pinloom
