@@ -1,7 +1,7 @@
 // The loopback stub that other tests rely on: its routing, its record of
 // requests, and a prompt stop whatever the clients are doing.
 
-#include "http_stub.h"
+#include "support/http_stub.h"
 
 #include <gtest/gtest.h>
 

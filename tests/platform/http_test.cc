@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "http_stub.h"
+#include "support/http_stub.h"
 #include "platform/subprocess.h"
 
 namespace pinloom {

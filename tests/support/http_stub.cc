@@ -1,4 +1,4 @@
-#include "http_stub.h"
+#include "support/http_stub.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

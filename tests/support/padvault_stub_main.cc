@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "http_stub.h"
+#include "support/http_stub.h"
 
 namespace {
 
