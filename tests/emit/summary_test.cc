@@ -1,0 +1,69 @@
+#include "emit/documents.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "emit/emit_test_records.h"
+
+namespace pinloom {
+namespace {
+
+using namespace emit_test;
+using nlohmann::json;
+
+TEST(SummaryLine, FillsEveryPlaceholder) {
+  SymbolPass no_groups = full_symbol();
+  no_groups.groups.clear();
+  no_groups.review_required.clear();
+  FootprintPass quiet_fp = qfn_footprint();
+  quiet_fp.review_required.clear();
+  BaselineLookup no_match = matched_lookup();
+  no_match.matched.reset();
+  SymbolPass odd_groups = full_symbol();
+  odd_groups.groups = {{"A, B", ""}, {"", ""}, {"C", ""}};
+
+  const struct {
+    const char* name;
+    SymbolPass symbol;
+    std::optional<FootprintPass> fp;
+    std::optional<BaselineLookup> lookup;
+    std::string want;
+  } cases[] = {
+      {"both passes with a match", full_symbol(), qfn_footprint(), matched_lookup(),
+       "TPX7021 \u2014 4 pins, package UQFN-5 (5 pads), Package_DFN_QFN:UQFN-5_2x2mm_P0.5mm, "
+       "groups: POWER, CONTROL, review_required: 2"},
+      {"symbol only", full_symbol(), std::nullopt, std::nullopt,
+       "TPX7021 \u2014 4 pins, package (no footprint pass) (0 pads), no stdlib match, "
+       "groups: POWER, CONTROL, review_required: 1"},
+      {"lookup without a match", full_symbol(), qfn_footprint(), no_match,
+       "TPX7021 \u2014 4 pins, package UQFN-5 (5 pads), no stdlib match, "
+       "groups: POWER, CONTROL, review_required: 2"},
+      {"no groups, nothing to review", no_groups, quiet_fp, std::nullopt,
+       "TPX7021 \u2014 4 pins, package UQFN-5 (5 pads), no stdlib match, "
+       "groups: (no groups), review_required: 0"},
+      {"group names joined as they are", odd_groups, std::nullopt, std::nullopt,
+       "TPX7021 \u2014 4 pins, package (no footprint pass) (0 pads), no stdlib match, "
+       "groups: A, B, , C, review_required: 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(summary_line(full_context(), c.symbol, c.fp, c.lookup), c.want);
+  }
+}
+
+TEST(MergeReviewRequired, SymbolEntriesThenFootprintEntriesUnchanged) {
+  SymbolPass symbol = bare_symbol();
+  FootprintPass fp = bare_footprint();
+  const json same = json::parse(R"({"reason": "pad_count_mismatch", "detail": [1, 2]})");
+  symbol.review_required = {same, "free text"};
+  fp.review_required = {same, nullptr};
+
+  const auto merged = merge_review_required(symbol, fp);
+  EXPECT_EQ(json(merged), json::array({same, "free text", same, nullptr}));
+  EXPECT_EQ(json(merge_review_required(symbol, std::nullopt)), json::array({same, "free text"}));
+  EXPECT_TRUE(merge_review_required(bare_symbol(), bare_footprint()).empty());
+}
+
+}  // namespace
+}  // namespace pinloom
