@@ -1,0 +1,191 @@
+// `pinloom health` and `pinloom install` through the built binary, with PATH
+// and HOME under the test's control and the padvault stub on the port the
+// test build has compiled in.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/fs.h"
+#include "support/fixed_port.h"
+#include "support/isolated_run.h"
+
+namespace pinloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string k_health_url =
+    "http://127.0.0.1:" + std::to_string(PINLOOM_TEST_STUB_PORT) + "/health";
+const std::string k_claude_error = "ERROR: claude CLI not on PATH\n";
+const std::string k_claude_hint =
+    "Hint: install from https://docs.anthropic.com/en/docs/claude-code or ensure it is in $PATH\n";
+
+class HealthInstallE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "pinloom-health-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_root = pattern;
+    m_bin = m_root / "bin";
+    fs::create_directories(m_bin);
+  }
+  void TearDown() override { fs::remove_all(m_root); }
+
+  // A `claude` on the test PATH that runs `body` (a shell snippet).
+  void install_fake_claude(const std::string& body) {
+    const fs::path script = m_bin / "claude";
+    ASSERT_TRUE(write_file(script, "#!/bin/sh\n" + body + "\n"));
+    fs::permissions(script, fs::perms::owner_all, fs::perm_options::replace);
+  }
+
+  PinloomRun health() { return run_pinloom_isolated({"health"}, {"PATH=" + m_bin.string()}); }
+
+  fs::path m_root;
+  fs::path m_bin;
+};
+
+TEST_F(HealthInstallE2E, HealthAllGood) {
+  // Surrounding white space is trimmed and an invalid byte becomes U+FFFD.
+  install_fake_claude(R"(printf '  2.1.7 \377(Claude Code)\n\n')");
+  std::string why;
+  auto stub = start_stub_on_fixed_port(why);
+  ASSERT_TRUE(stub) << why;
+  stub->set_route("/health", 200, "ok");
+
+  auto r = health();
+
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "OK: claude CLI 2.1.7 \xEF\xBF\xBD(Claude Code)\n"
+                   "OK: padvault reachable (" + k_health_url + ")\n"
+                   "OK: pinloom ready\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(stub->paths(), std::vector<std::string>{"/health"});
+}
+
+TEST_F(HealthInstallE2E, HealthServiceDownStillReady) {
+  install_fake_claude("echo 2.1.7");
+  RefusingPort down;
+  ASSERT_TRUE(down.held()) << down.error();
+
+  auto r = health();
+
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "OK: claude CLI 2.1.7\nOK: pinloom ready\n");
+  const std::string head = "WARN: padvault unreachable (";
+  const std::string tail = ") — stdlib match disabled\n";
+  ASSERT_GT(r.err.size(), head.size() + tail.size()) << r.err;
+  EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line only: " << r.err;
+}
+
+TEST_F(HealthInstallE2E, HealthServiceStatuses) {
+  install_fake_claude("echo 2.1.7");
+  std::string why;
+  auto stub = start_stub_on_fixed_port(why);
+  ASSERT_TRUE(stub) << why;
+  const struct {
+    int status;
+    std::string warn;
+  } cases[] = {
+      {503, "WARN: padvault unreachable (HTTP status 503 Service Unavailable for url (" +
+                k_health_url + ")) — stdlib match disabled\n"},
+      {404, "WARN: padvault unreachable (HTTP status 404 Not Found for url (" + k_health_url +
+                ")) — stdlib match disabled\n"},
+      {204, "WARN: padvault returned status 204 — stdlib match disabled\n"},
+      {302, "WARN: padvault returned status 302 — stdlib match disabled\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    stub->set_route("/health", c.status, "");
+    auto r = health();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "OK: claude CLI 2.1.7\nOK: pinloom ready\n");
+    EXPECT_EQ(r.err, c.warn);
+  }
+}
+
+TEST_F(HealthInstallE2E, HealthWithoutUsableClaudeFails) {
+  const struct {
+    const char* name;
+    const char* script;  // nullptr: no claude on PATH at all
+  } cases[] = {
+      {"missing", nullptr},
+      {"failing", "echo broken >&2; exit 3"},
+  };
+  std::string why;
+  auto stub = start_stub_on_fixed_port(why);
+  ASSERT_TRUE(stub) << why;
+  stub->set_route("/health", 200, "ok");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_bin / "claude");
+    if (c.script) install_fake_claude(c.script);
+    const auto requests_before = stub->paths().size();
+
+    auto r = health();
+
+    EXPECT_EQ(r.status, 1);
+    // The service is still probed, but there is no ready line.
+    EXPECT_EQ(r.out, "OK: padvault reachable (" + k_health_url + ")\n");
+    EXPECT_EQ(r.err, k_claude_error + k_claude_hint);
+    EXPECT_EQ(stub->paths().size(), requests_before + 1);
+  }
+}
+
+TEST_F(HealthInstallE2E, InstallWritesTheSkillAndOverwritesIt) {
+  const fs::path home = m_root / "home";  // created by install
+  const fs::path skill = home / ".claude" / "skills" / "korvane-pinloom" / "SKILL.md";
+  auto expected = read_file(fs::path(PINLOOM_TEST_SOURCE_DIR) / "assets" / "SKILL.md");
+  ASSERT_TRUE(expected);
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    auto r = run_pinloom_isolated({"install"}, {"HOME=" + home.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "OK: installed SKILL.md → " + skill.string() + "\n");
+    EXPECT_EQ(r.err, "");
+    auto written = read_file(skill);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, *expected);
+    if (round == 1) {
+      ASSERT_TRUE(write_file(skill, "stale"));  // replaced next round
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(skill.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(HealthInstallE2E, InstallFailures) {
+  // A file where a directory must go, and a directory where the file must go.
+  ASSERT_TRUE(write_file(m_root / "file-home", "x"));
+  fs::create_directories(m_root / "dir-home" / ".claude" / "skills" / "korvane-pinloom" / "SKILL.md");
+
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    std::string err_prefix;
+  } cases[] = {
+      {"unset", {}, "ERROR: HOME not set\n"},
+      {"empty", {"HOME="}, "ERROR: HOME not set\n"},
+      {"invalid UTF-8", {"HOME=/tmp/\xff"}, "ERROR: HOME not set\n"},
+      {"home is a file", {"HOME=" + (m_root / "file-home").string()}, "ERROR: creating skill dir: "},
+      {"skill is a dir", {"HOME=" + (m_root / "dir-home").string()}, "ERROR: writing SKILL.md: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run_pinloom_isolated({"install"}, c.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, c.err_prefix.size()), c.err_prefix) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line only: " << r.err;
+  }
+  EXPECT_FALSE(fs::exists(fs::path("/tmp/\xff")));
+}
+
+}  // namespace
+}  // namespace pinloom
