@@ -1,12 +1,18 @@
 # Two entry points for newcomers and CI:
 #   make run   install dependencies, build, and run the offline demo extraction
 #   make test  install dependencies, build the test configuration, run every test
+# and two for the hardening work:
+#   make test-sanitize  the whole test suite under AddressSanitizer and UBSan
+#   make fuzz           every libFuzzer target for FUZZ_SECONDS seconds each
 JOBS ?= 2
 TEST_PORT ?= 47613
 BUILD ?= build
 TEST_BUILD ?= build-test
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps build build-test run test clean
+.PHONY: deps build build-test run test test-sanitize fuzz clean
 
 deps:
 	./scripts/install-deps
@@ -25,5 +31,18 @@ run: build
 test: build-test
 	cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# Same tests and loopback port as `make test`, in a tree of its own.
+test-sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINLOOM_SANITIZE=ON -DPINLOOM_PADVAULT_URL=http://127.0.0.1:$(TEST_PORT)
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS)
+
+# Targets run one after another; new inputs stay in $(FUZZ_BUILD)/fuzz-work.
+fuzz:
+	./scripts/install-deps --fuzz
+	CXX=clang++-14 CC=clang-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINLOOM_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_all
+	./fuzz/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -52,14 +52,22 @@ static bool stderr_colour() {
 std::string strip_ansi(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
-      std::size_t j = i + 2;
-      while (j < text.size() && !((text[j] >= 'A' && text[j] <= 'Z') || (text[j] >= 'a' && text[j] <= 'z'))) ++j;
-      i = j;  // the letter itself is dropped too; past the end drops the rest
+  bool in_sequence = false;
+  for (char c : text) {
+    if (in_sequence) {
+      // The final letter goes too; a text that ends first loses the rest.
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) in_sequence = false;
       continue;
     }
-    out.push_back(text[i]);
+    // Compare with what was kept, not with the input: an ESC kept in front
+    // of a removed sequence must not pair with a "[" after it, or removing
+    // one sequence would assemble another ("ESC ESC[m[31m").
+    if (c == '[' && !out.empty() && out.back() == '\x1b') {
+      out.pop_back();
+      in_sequence = true;
+      continue;
+    }
+    out.push_back(c);
   }
   return out;
 }

@@ -302,7 +302,7 @@ static Result<const nlohmann::json*> required_member(const nlohmann::json& obj, 
   return &*it;
 }
 
-static Result<ResultDoc> parse_result(std::string_view text) {
+Result<ResultDoc> parse_result(std::string_view text) {
   auto parsed = parse_json_strict(text);
   if (!parsed) return fail(parsed.error());
   const nlohmann::json& obj = *parsed;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -103,6 +104,9 @@ Result<std::string> result_text(const ResultDoc& doc);
 
 // Write the document to result_path(ctx) ("writing {}" on failure).
 Result<void> write_result(const ChipContext& ctx, const ResultDoc& doc);
+
+// Parse the text of a result document; repeated and missing keys are errors.
+Result<ResultDoc> parse_result(std::string_view text);
 
 // Read a document back; repeated and missing keys are errors.
 Result<ResultDoc> read_result(const std::filesystem::path& path);

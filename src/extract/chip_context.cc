@@ -13,23 +13,6 @@
 
 namespace pinloom {
 
-namespace {
-
-// The catalogue metadata `partmule` leaves in "info.json"; every member is
-// optional and unknown members are ignored.
-struct InfoJson {
-  std::optional<std::string> mpn;
-  std::optional<std::string> manufacturer;
-  std::optional<std::string> package;
-  std::optional<std::string> description;
-  std::optional<std::string> family;
-  std::optional<std::string> datasheet_url;
-  std::optional<std::string> datasheet_source;
-  std::optional<std::string> fetched_at;
-};
-
-}  // namespace
-
 std::string file_name_safe(std::string_view part) {
   std::string out(part);
   for (char& c : out) {
@@ -58,7 +41,7 @@ std::filesystem::path ChipContext::authoritative_svg_path() const {
   return output_file("-footprint.authoritative.svg");
 }
 
-static Result<InfoJson> parse_info_json(std::string_view text) {
+Result<InfoJson> parse_info_json(std::string_view text) {
   auto parsed = parse_json_strict(text);
   if (!parsed) return fail(parsed.error());
   const nlohmann::json& value = *parsed;

@@ -41,6 +41,23 @@ struct ChipContext {
   std::filesystem::path authoritative_svg_path() const;  // {}-footprint.authoritative.svg
 };
 
+// The catalogue metadata `partmule` leaves in "info.json"; every member is
+// optional and unknown members are ignored.
+struct InfoJson {
+  std::optional<std::string> mpn;
+  std::optional<std::string> manufacturer;
+  std::optional<std::string> package;
+  std::optional<std::string> description;
+  std::optional<std::string> family;
+  std::optional<std::string> datasheet_url;
+  std::optional<std::string> datasheet_source;
+  std::optional<std::string> fetched_at;
+};
+
+// Parse the text of "info.json": one object whose known members are strings
+// or null; a repeated member or trailing text is an error.
+Result<InfoJson> parse_info_json(std::string_view text);
+
 // The optional `extract` values that feed the context.
 struct ChipContextOptions {
   std::optional<std::filesystem::path> pdf;

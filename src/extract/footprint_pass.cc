@@ -40,7 +40,8 @@ std::optional<std::string> validate_footprint_answer(const nlohmann::json& answe
   auto descriptions = answer.find("padDescriptions");
   if (descriptions != answer.end() && descriptions->is_object()) {
     // Object keys iterate in byte order, so the first stray key is stable.
-    for (const auto& [key, description] : descriptions->items()) {
+    for (const auto& item : descriptions->items()) {
+      const std::string& key = item.key();
       bool known = std::any_of(pins.begin(), pins.end(), [&](const Pin& pin) { return pin.number == key; });
       if (!known) {
         print_warn("padDescriptions key '" + key + "' is not in the symbol pin map (module/SoC mismatch?)");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -89,6 +90,9 @@ std::string symbol_cache_text(const SymbolPass& pass);
 
 // Write "claude-symbol-response.json" in the cache directory.
 Result<void> write_symbol_cache(const ChipContext& ctx, const SymbolPass& pass);
+
+// Parse the text of a cached symbol record (repeated members are errors).
+Result<SymbolPass> parse_cached_symbol(std::string_view text);
 
 // Read "claude-symbol-response.json" back (repeated members are errors).
 Result<SymbolPass> read_cached_symbol(const ChipContext& ctx);

@@ -142,16 +142,20 @@ Result<void> write_symbol_cache(const ChipContext& ctx, const SymbolPass& pass) 
   return {};
 }
 
-Result<SymbolPass> read_cached_symbol(const ChipContext& ctx) {
-  auto path = cache_dir(ctx) / k_symbol_cache_file;
-  auto text = read_file(path);
-  if (!text) return fail(text.error(), "reading cached symbol at " + path_display(path));
+Result<SymbolPass> parse_cached_symbol(std::string_view text) {
   // Written by us, so a repeated member means the file was edited or damaged.
-  auto value = parse_json_strict(*text);
+  auto value = parse_json_strict(text);
   if (!value) return fail(value.error(), "parsing cached symbol JSON");
   auto pass = read_symbol_pass(*value);
   if (!pass) return fail(pass.error(), "parsing cached symbol JSON");
   return pass;
+}
+
+Result<SymbolPass> read_cached_symbol(const ChipContext& ctx) {
+  auto path = cache_dir(ctx) / k_symbol_cache_file;
+  auto text = read_file(path);
+  if (!text) return fail(text.error(), "reading cached symbol at " + path_display(path));
+  return parse_cached_symbol(*text);
 }
 
 }  // namespace pinloom

@@ -11,6 +11,8 @@ TEST(StripAnsi, RemovesCsiSequencesOnly) {
       {"tail\x1b[3", "tail"},     // unfinished sequence is dropped
       {"\x1b[", ""},
       {"no escapes — ×", "no escapes — ×"},
+      {"\x1b\x1b[m[31mred", "red"},  // removing one sequence must not join another
+      {"\x1b\x1b[mx", "\x1bx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
