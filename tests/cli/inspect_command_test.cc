@@ -7,6 +7,7 @@
 
 #include "cli/console.h"
 #include "platform/fs.h"
+#include "support/run_pinloom.h"
 
 namespace pinloom {
 namespace {
@@ -174,6 +175,22 @@ TEST_F(InspectTest, UnreadableOrInvalidProvenanceFails) {
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(p.err, c.want);
   }
+}
+
+TEST_F(InspectTest, BinaryKeepsSummaryOnStdoutAndErrorsOnStderr) {
+  write_provenance(R"({"mpn": "TPX7021", "review_required": [{"reason": "x"}]})");
+  PinloomRun r = run_pinloom({"inspect", m_chip.string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "MPN: TPX7021 (manufacturer: ?)\nPackage: ?\nStdlib match: unknown\nPins extracted: 0\n"
+            "review_required entries: 1\n  - {\"reason\":\"x\"}\n");
+  EXPECT_EQ(r.err, "");
+
+  r = run_pinloom({"inspect", (m_root / "elsewhere").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ERROR: no provenance at " + (m_root / "elsewhere" / "elsewhere-extraction.provenance.json").string() +
+                       "\nHint: run `pinloom extract " + (m_root / "elsewhere").string() + "` first\n");
 }
 
 }  // namespace

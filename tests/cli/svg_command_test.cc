@@ -11,6 +11,7 @@
 #include "platform/fs.h"
 #include "platform/json_io.h"
 #include "support/http_stub.h"
+#include "support/run_pinloom.h"
 
 namespace pinloom {
 namespace {
@@ -263,6 +264,18 @@ TEST_F(SvgTest, RelativeChipDirResolvesToCanonicalPaths) {
   fs::current_path(old);
   EXPECT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(p.out, own_line());
+}
+
+TEST_F(SvgTest, BinaryWritesDrawingAndReportsIt) {
+  write("TPX7021-footprint.extracted.json", R"({"package": "SOT-23", "padCount": 3})");
+  PinloomRun r = run_pinloom({"svg", m_chip.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, own_line());
+  EXPECT_EQ(r.err, "");
+
+  r = run_pinloom({"svg", (m_root / "nope").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: No such file or directory (os error 2)\n");
 }
 
 }  // namespace
