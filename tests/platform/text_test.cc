@@ -68,7 +68,7 @@ TEST(FileHelpers, WriteReadCopyAndErrors) {
   EXPECT_EQ(*read_file(dir / "f.txt"), "hello");
   ASSERT_TRUE(write_file(dir / "f.txt", "hi"));  // truncates
   EXPECT_EQ(*read_file(dir / "f.txt"), "hi");
-  ASSERT_TRUE(copy_file(dir / "f.txt", dir / "g.txt"));
+  ASSERT_TRUE(pinloom::copy_file(dir / "f.txt", dir / "g.txt"));
   EXPECT_EQ(*read_file(dir / "g.txt"), "hi");
   auto missing = read_file(dir / "nope");
   ASSERT_FALSE(missing);
