@@ -84,12 +84,14 @@ std::optional<std::vector<nlohmann::json>> refusal_entries(const nlohmann::json&
   return std::vector<nlohmann::json>(review->begin(), review->end());
 }
 
+namespace {
 // What one answer amounts to: a refusal, a record, or the validation message
 // that earns a retry.
 struct Judged {
   std::optional<SymbolPassOutcome> outcome;
   std::optional<std::string> invalid;
 };
+}  // namespace
 
 static Result<Judged> judge(PassAnswer& answer, std::string_view reading_context) {
   if (auto entries = refusal_entries(answer.value)) {

@@ -94,6 +94,10 @@ Result<void> write_symbol_cache(const ChipContext& ctx, const SymbolPass& pass);
 // Parse the text of a cached symbol record (repeated members are errors).
 Result<SymbolPass> parse_cached_symbol(std::string_view text);
 
+// Parse the text of a cached symbol record; a repeated member is an error
+// ("parsing cached symbol JSON" over the parser or reader message).
+Result<SymbolPass> parse_cached_symbol(std::string_view text);
+
 // Read "claude-symbol-response.json" back (repeated members are errors).
 Result<SymbolPass> read_cached_symbol(const ChipContext& ctx);
 
