@@ -194,9 +194,11 @@ Result<ChipContext> build_chip_context(const std::filesystem::path& chip_dir,
   if (!path_exists(ctx.pdf)) {
     return fail("datasheet PDF not found at " + path_display(ctx.pdf) + " \u2014 pass --pdf to override");
   }
-  auto bytes = read_file(ctx.pdf);
-  if (!bytes) return fail(bytes.error(), "reading " + path_display(ctx.pdf));
-  ctx.pdf_sha256 = sha256_hex(*bytes);
+  // Hashed as it is read: nothing else needs the bytes, and a scanned
+  // datasheet of tens of megabytes costs far less to stream than to hold.
+  auto digest = sha256_file_hex(ctx.pdf);
+  if (!digest) return fail(digest.error(), "reading " + path_display(ctx.pdf));
+  ctx.pdf_sha256 = std::move(*digest);
   ctx.pages = pdfinfo_page_count(ctx.pdf);
 
   ctx.manufacturer = options.manufacturer ? options.manufacturer : info->manufacturer;

@@ -10,10 +10,23 @@ namespace pinloom {
 
 std::string fill_template(std::string_view tmpl,
                           std::initializer_list<std::pair<std::string_view, std::string_view>> insertions) {
+  // A mark can only start where the template holds the first byte of one, so
+  // the text in between is copied in one piece.
+  std::string mark_starts;
+  for (const auto& insertion : insertions) {
+    if (!insertion.first.empty()) mark_starts += insertion.first.front();
+  }
   std::string out;
   out.reserve(tmpl.size() + 1024);
   std::size_t pos = 0;
   while (pos < tmpl.size()) {
+    const std::size_t next = tmpl.find_first_of(mark_starts, pos);
+    if (next == std::string_view::npos) {
+      out += tmpl.substr(pos);
+      break;
+    }
+    out += tmpl.substr(pos, next - pos);
+    pos = next;
     bool inserted = false;
     for (const auto& [mark, text] : insertions) {
       if (tmpl.substr(pos, mark.size()) == mark) {

@@ -14,19 +14,26 @@ std::string os_error_text(int errno_value) {
 
 static Failure fail_errno() { return fail(os_error_text(errno)); }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
+// Open `path` for reading; a directory is refused here, since reading one
+// fails only later and less clearly. `size` is the size fstat reports.
+static Result<int> open_for_reading(const std::filesystem::path& path, std::size_t& size) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail_errno();
-  std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return fail(os_error_text(EISDIR));
   }
-  if (st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
+  size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  return fd;
+}
+
+// Read `fd` to its end into `buffer`, handing each filled part to `consume`;
+// closes `fd` either way.
+static Result<void> drain(int fd, char* buffer, std::size_t capacity,
+                          const std::function<void(std::string_view)>& consume) {
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd, buffer, capacity);
     if (n < 0) {
       if (errno == EINTR) continue;
       int saved = errno;
@@ -34,10 +41,33 @@ Result<std::string> read_file(const std::filesystem::path& path) {
       return fail(os_error_text(saved));
     }
     if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
+    consume(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
   ::close(fd);
+  return {};
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  std::size_t size = 0;
+  auto fd = open_for_reading(path, size);
+  if (!fd) return fail(fd.error());
+  std::string data;
+  data.reserve(size);
+  char buffer[1 << 16];
+  auto read = drain(*fd, buffer, sizeof buffer, [&data](std::string_view piece) { data.append(piece); });
+  if (!read) return fail(read.error());
   return data;
+}
+
+Result<void> read_file_pieces(const std::filesystem::path& path,
+                              const std::function<void(std::string_view)>& consume) {
+  std::size_t size = 0;
+  auto fd = open_for_reading(path, size);
+  if (!fd) return fail(fd.error());
+  // Small enough to stay in the processor's cache between the read and its
+  // consumer, large enough that system calls cost nothing much.
+  std::string buffer(256 * 1024, '\0');
+  return drain(*fd, buffer.data(), buffer.size(), consume);
 }
 
 Result<void> write_file(const std::filesystem::path& path, std::string_view data) {

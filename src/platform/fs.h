@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ namespace pinloom {
 
 // Return the whole contents of the file at `path`.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// Pass the contents of the file at `path` to `consume` in order, a piece at a
+// time, without ever holding the whole file; fails as `read_file` does.
+Result<void> read_file_pieces(const std::filesystem::path& path,
+                              const std::function<void(std::string_view)>& consume);
 
 // Create or truncate the file at `path` and write `data` to it.
 Result<void> write_file(const std::filesystem::path& path, std::string_view data);

@@ -1,17 +1,33 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace pinloom {
 
 namespace {
 
+// The libcurl entry points http_get uses. libcurl and the thirty-odd
+// libraries it needs (TLS, HTTP/2, Kerberos, LDAP, ...) take longer to load
+// than anything else the tool does at start-up, and most runs make no
+// request at all, so the library is opened on the first request instead of
+// at program start.
+struct CurlApi {
+  CURLcode (*global_init)(long flags);
+  CURL* (*easy_init)();
+  CURLcode (*easy_setopt)(CURL* handle, CURLoption option, ...);
+  CURLcode (*easy_perform)(CURL* handle);
+  CURLcode (*easy_getinfo)(CURL* handle, CURLINFO info, ...);
+  void (*easy_cleanup)(CURL* handle);
+  const char* (*easy_strerror)(CURLcode code);
+};
+
 // What the callbacks of one transfer share with http_get.
 struct Transfer {
+  const CurlApi* api = nullptr;
   CURL* handle = nullptr;
   HttpBody mode = HttpBody::read;
   std::size_t max_body = 0;
@@ -21,11 +37,44 @@ struct Transfer {
   bool too_large = false;
 };
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
 }  // namespace
+
+// libcurl's ABI has kept this soname since 2006.
+static constexpr const char* k_libcurl_soname = "libcurl.so.4";
+
+template <typename Fn>
+static bool find_symbol(void* library, const char* name, Fn& slot) {
+  slot = reinterpret_cast<Fn>(::dlsym(library, name));
+  return slot != nullptr;
+}
+
+static Result<CurlApi> open_libcurl() {
+  // Never closed: the library stays until the process ends, as if linked,
+  // and its functions are bound on first call, as for linked libraries.
+  void* library = ::dlopen(k_libcurl_soname, RTLD_LAZY | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = ::dlerror();
+    return fail("loading libcurl: " + std::string(why != nullptr ? why : k_libcurl_soname));
+  }
+  CurlApi api{};
+  const bool complete = find_symbol(library, "curl_global_init", api.global_init) &&
+                        find_symbol(library, "curl_easy_init", api.easy_init) &&
+                        find_symbol(library, "curl_easy_setopt", api.easy_setopt) &&
+                        find_symbol(library, "curl_easy_perform", api.easy_perform) &&
+                        find_symbol(library, "curl_easy_getinfo", api.easy_getinfo) &&
+                        find_symbol(library, "curl_easy_cleanup", api.easy_cleanup) &&
+                        find_symbol(library, "curl_easy_strerror", api.easy_strerror);
+  if (!complete) return fail("loading libcurl: " + std::string(k_libcurl_soname) + " lacks an entry point");
+  CURLcode code = api.global_init(CURL_GLOBAL_DEFAULT);
+  if (code != CURLE_OK) return fail("initialising libcurl: " + std::string(api.easy_strerror(code)));
+  return api;
+}
+
+// Opened and initialised once; a failure is kept and reported by every call.
+static const Result<CurlApi>& curl_api() {
+  static const Result<CurlApi> api = open_libcurl();
+  return api;
+}
 
 // Called once per header line. The empty line closes a header block; the
 // block of an interim 1xx response is followed by the real one.
@@ -35,7 +84,7 @@ static std::size_t on_header(char* data, std::size_t size, std::size_t count, vo
   bool blank = (len == 2 && data[0] == '\r' && data[1] == '\n') || (len == 1 && data[0] == '\n');
   if (!blank) return len;
   long status = 0;
-  curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+  t->api->easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 200) t->headers_done = true;
   if (t->headers_done && t->mode == HttpBody::discard) {
     // The status is all we need; end the transfer before any body arrives.
@@ -63,8 +112,8 @@ static std::size_t on_body(char* data, std::size_t size, std::size_t count, void
 }
 
 // curl's short text for `code`, followed by the detail it left in `detail`.
-static std::string describe(CURLcode code, const char* detail) {
-  std::string text = curl_easy_strerror(code);
+static std::string describe(const CurlApi& api, CURLcode code, const char* detail) {
+  std::string text = api.easy_strerror(code);
   if (detail[0] != '\0') {
     std::string extra = detail;
     while (!extra.empty() && (extra.back() == '\n' || extra.back() == '\r')) extra.pop_back();
@@ -73,22 +122,18 @@ static std::string describe(CURLcode code, const char* detail) {
   return text;
 }
 
-static Result<void> global_init() {
-  static std::once_flag once;
-  static CURLcode code = CURLE_OK;
-  std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (code != CURLE_OK) return fail("initialising libcurl: " + std::string(curl_easy_strerror(code)));
-  return {};
-}
-
 Result<HttpResponse> http_get(const std::string& url, std::chrono::milliseconds timeout,
                               HttpBody body, std::size_t max_body) {
-  if (auto init = global_init(); !init) return fail(init.error());
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  const Result<CurlApi>& loaded = curl_api();
+  if (!loaded) return fail(loaded.error());
+  const CurlApi& api = *loaded;
+  auto cleanup = [&api](CURL* handle) { api.easy_cleanup(handle); };
+  std::unique_ptr<CURL, decltype(cleanup)> easy(api.easy_init(), cleanup);
   if (!easy) return fail("initialising libcurl: out of memory");
   CURL* h = easy.get();
 
   Transfer t;
+  t.api = &api;
   t.handle = h;
   t.mode = body;
   t.max_body = max_body;
@@ -99,7 +144,7 @@ Result<HttpResponse> http_get(const std::string& url, std::chrono::milliseconds 
 
   CURLcode setup = CURLE_OK;
   auto set = [&](CURLoption opt, auto value) {
-    if (setup == CURLE_OK) setup = curl_easy_setopt(h, opt, value);
+    if (setup == CURLE_OK) setup = api.easy_setopt(h, opt, value);
   };
   set(CURLOPT_URL, url.c_str());
   set(CURLOPT_HTTPGET, 1L);
@@ -117,17 +162,17 @@ Result<HttpResponse> http_get(const std::string& url, std::chrono::milliseconds 
   set(CURLOPT_HEADERDATA, &t);
   set(CURLOPT_WRITEFUNCTION, on_body);
   set(CURLOPT_WRITEDATA, &t);
-  if (setup != CURLE_OK) return fail(describe(setup, detail));
+  if (setup != CURLE_OK) return fail(describe(api, setup, detail));
 
-  CURLcode code = curl_easy_perform(h);
+  CURLcode code = api.easy_perform(h);
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
 
   if (t.too_large) {
     return fail("response body larger than " + std::to_string(max_body) + " bytes");
   }
   if (code != CURLE_OK && !(t.stopped_on_purpose && t.headers_done && status > 0)) {
-    return fail(describe(code, detail));
+    return fail(describe(api, code, detail));
   }
   HttpResponse response;
   response.status = status;

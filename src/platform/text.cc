@@ -1,12 +1,54 @@
 #include "platform/text.h"
 
+#include <dlfcn.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <unicode/uvernum.h>
 
 #include <limits>
 #include <vector>
 
 namespace pinloom {
+
+namespace {
+
+// The ICU entry points the case mapping uses. Package names, part numbers and
+// source URLs are nearly always plain ASCII, which is mapped here without
+// ICU; the library (and the C++ runtime it needs) is loaded only for the
+// first text that is not, instead of at every program start.
+struct IcuApi {
+  decltype(&u_strFromUTF8) from_utf8;
+  decltype(&u_strToUpper) to_upper;
+  decltype(&u_strToLower) to_lower;
+  decltype(&u_strToUTF8) to_utf8;
+};
+
+}  // namespace
+
+// ICU exports its functions with the version appended (u_strToUpper_72); the
+// header's own renaming macros give the exact names.
+#define PINLOOM_ICU_NAME_TEXT(name) #name
+#define PINLOOM_ICU_NAME(name) PINLOOM_ICU_NAME_TEXT(name)
+
+static std::optional<IcuApi> open_icu() {
+  // Never closed: the library stays until the process ends, as if linked,
+  // and its functions are bound on first call, as for linked libraries.
+  void* library = ::dlopen("libicuuc.so." U_ICU_VERSION_SHORT, RTLD_LAZY | RTLD_LOCAL);
+  if (library == nullptr) return std::nullopt;
+  IcuApi api{};
+  api.from_utf8 = reinterpret_cast<decltype(api.from_utf8)>(::dlsym(library, PINLOOM_ICU_NAME(u_strFromUTF8)));
+  api.to_upper = reinterpret_cast<decltype(api.to_upper)>(::dlsym(library, PINLOOM_ICU_NAME(u_strToUpper)));
+  api.to_lower = reinterpret_cast<decltype(api.to_lower)>(::dlsym(library, PINLOOM_ICU_NAME(u_strToLower)));
+  api.to_utf8 = reinterpret_cast<decltype(api.to_utf8)>(::dlsym(library, PINLOOM_ICU_NAME(u_strToUTF8)));
+  if (!api.from_utf8 || !api.to_upper || !api.to_lower || !api.to_utf8) return std::nullopt;
+  return api;
+}
+
+// Loaded once; absent when the library cannot be loaded.
+static const std::optional<IcuApi>& icu_api() {
+  static const std::optional<IcuApi> api = open_icu();
+  return api;
+}
 
 static constexpr char k_replacement[] = "\xEF\xBF\xBD";
 
@@ -80,23 +122,44 @@ bool is_valid_utf8(std::string_view bytes) {
 
 enum class CaseMap { upper, lower };
 
+// In the root locale an ASCII letter maps to its ASCII partner and nothing
+// else in ASCII changes, exactly as ICU's full mapping does it.
+static std::string map_ascii_case(std::string_view text, CaseMap mode) {
+  std::string out(text);
+  const char from = mode == CaseMap::upper ? 'a' : 'A';
+  for (char& c : out) {
+    if (c >= from && c <= from + 25) c = static_cast<char>(c ^ 0x20);
+  }
+  return out;
+}
+
+static bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 static std::string map_case(std::string_view text, CaseMap mode) {
   if (text.empty()) return {};
+  if (is_ascii(text)) return map_ascii_case(text, mode);
   std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
   if (valid.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 4)) return valid;
+  const std::optional<IcuApi>& icu = icu_api();
+  if (!icu) return valid;  // ICU is a hard package dependency; only a broken install gets here
   UErrorCode status = U_ZERO_ERROR;
   int32_t u16_len = 0;
-  u_strFromUTF8(nullptr, 0, &u16_len, valid.data(), static_cast<int32_t>(valid.size()), &status);
+  icu->from_utf8(nullptr, 0, &u16_len, valid.data(), static_cast<int32_t>(valid.size()), &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return valid;
   std::vector<UChar> src(static_cast<std::size_t>(u16_len) + 1);
   status = U_ZERO_ERROR;
-  u_strFromUTF8(src.data(), u16_len + 1, nullptr, valid.data(), static_cast<int32_t>(valid.size()), &status);
+  icu->from_utf8(src.data(), u16_len + 1, nullptr, valid.data(), static_cast<int32_t>(valid.size()), &status);
   if (U_FAILURE(status)) return valid;
 
   // Full case mapping may grow the text ("ß" becomes "SS"); ask for the size first.
   auto convert = [&](UChar* dest, int32_t cap, UErrorCode* err) {
-    return mode == CaseMap::upper ? u_strToUpper(dest, cap, src.data(), u16_len, "", err)
-                                  : u_strToLower(dest, cap, src.data(), u16_len, "", err);
+    return mode == CaseMap::upper ? icu->to_upper(dest, cap, src.data(), u16_len, "", err)
+                                  : icu->to_lower(dest, cap, src.data(), u16_len, "", err);
   };
   status = U_ZERO_ERROR;
   int32_t mapped_len = convert(nullptr, 0, &status);
@@ -108,11 +171,11 @@ static std::string map_case(std::string_view text, CaseMap mode) {
 
   int32_t out_len = 0;
   status = U_ZERO_ERROR;
-  u_strToUTF8(nullptr, 0, &out_len, mapped.data(), mapped_len, &status);
+  icu->to_utf8(nullptr, 0, &out_len, mapped.data(), mapped_len, &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return valid;
   std::string out(static_cast<std::size_t>(out_len), '\0');
   status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), out_len, nullptr, mapped.data(), mapped_len, &status);
+  icu->to_utf8(out.data(), out_len, nullptr, mapped.data(), mapped_len, &status);
   if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return valid;
   return out;
 }

@@ -30,6 +30,23 @@ TEST(CaseMapping, UsesFullUnicodeMapping) {
   EXPECT_EQ(to_upper("a\xff"), "A\xEF\xBF\xBD");
 }
 
+TEST(CaseMapping, MapsOnlyTheLettersOfAsciiText) {
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+  std::string upper = ascii, lower = ascii;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  EXPECT_EQ(to_upper(ascii), upper);
+  EXPECT_EQ(to_lower(ascii), lower);
+  // One non-ASCII character anywhere sends the whole text through full mapping.
+  EXPECT_EQ(to_upper("vqfn-32 ß"), "VQFN-32 SS");
+  EXPECT_EQ(to_lower("SOIC-8 Ä"), "soic-8 ä");
+}
+
 TEST(Trim, DropsAsciiWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trim("  12 \r\n"), "12");
   EXPECT_EQ(trim("\t"), "");
@@ -58,6 +75,30 @@ TEST(ParseU32, AcceptsPlusAndDigitsOnly) {
 TEST(Sha256Hex, MatchesKnownDigests) {
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Sha256FileHex, HashesWholeFilesAcrossReadPieces) {
+  auto dir = std::filesystem::temp_directory_path() / ("pinloom-sha-" + std::to_string(::getpid()));
+  ASSERT_TRUE(create_dirs(dir));
+  // Sizes around the reader's piece size, so a lost or repeated piece shows.
+  std::string big;
+  for (std::size_t i = 0; big.size() < 600 * 1024 + 7; ++i) big += static_cast<char>(i * 131 % 251);
+  const std::string cases[] = {"", "abc", big.substr(0, 256 * 1024), big.substr(0, 256 * 1024 + 1), big};
+  for (const auto& content : cases) {
+    SCOPED_TRACE(content.size());
+    ASSERT_TRUE(write_file(dir / "f.pdf", content));
+    auto digest = sha256_file_hex(dir / "f.pdf");
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(*digest, sha256_hex(content));
+  }
+
+  auto missing = sha256_file_hex(dir / "nope.pdf");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  auto directory = sha256_file_hex(dir);
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(FileHelpers, WriteReadCopyAndErrors) {
