@@ -29,13 +29,19 @@ void check_utf8(std::string_view text, std::string_view where) {
 
 void quiet_console() { set_json_only(true); }
 
-void check_finite_numbers(const nlohmann::json& value, std::string_view where) {
+static void check_finite_at(const nlohmann::json& value, const std::string& pointer, std::string_view where) {
   if (value.is_number_float() && !std::isfinite(value.get<double>())) {
-    fuzz_fail("non-finite number in " + std::string(where), value.dump());
+    fuzz_fail("non-finite number in " + std::string(where) + " at " + pointer);
   }
-  if (value.is_structured()) {
-    for (const auto& item : value) check_finite_numbers(item, where);
+  if (value.is_object()) {
+    for (const auto& item : value.items()) check_finite_at(item.value(), pointer + "/" + item.key(), where);
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) check_finite_at(value[i], pointer + "/" + std::to_string(i), where);
   }
+}
+
+void check_finite_numbers(const nlohmann::json& value, std::string_view where) {
+  check_finite_at(value, "", where);
 }
 
 // A whole attribute value that is one finite decimal number.

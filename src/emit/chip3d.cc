@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include "extract/footprint_pass.h"
@@ -121,6 +122,9 @@ Chip3d chip_3d_record(const FootprintPass& fp) {
       const double across = std::max(number_member(lead, "pitch_x").value_or(0.0),
                                      number_member(lead, "pitch_y").value_or(0.0));
       span = across > std::min(body_w, body_d) ? across : body_w + 2.0 * pad_h;
+      // Only a misread body or pad near 1e308 mm gets here; a JSON file
+      // cannot hold the infinite sum, so the body width stands in for it.
+      if (!std::isfinite(span)) span = body_w;
       break;
     }
     case SpanRule::none:

@@ -53,7 +53,8 @@ struct RawPad {
 inline constexpr std::uint32_t k_max_counted_pads = 10000;
 
 // The approximate land pattern of `fp`, in generator order. Empty when there
-// is nothing to place, including a counted layout above `k_max_counted_pads`.
+// is nothing to place, including a counted layout above `k_max_counted_pads`
+// and a layout whose positions or sizes would not be finite.
 std::vector<RawPad> generate_raw_pads(const FootprintPass& fp);
 
 // A drilled hole of a through-hole pad.

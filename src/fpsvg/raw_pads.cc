@@ -250,7 +250,8 @@ static std::vector<RawPad> single_row_pads(std::uint32_t pad_count, const json& 
   return pads;
 }
 
-std::vector<RawPad> generate_raw_pads(const FootprintPass& fp) {
+// The layout of the package's family, before the finiteness check.
+static std::vector<RawPad> family_pads(const FootprintPass& fp) {
   PackageFamily family = classify_package_family(fp.package_name);
   // fmax also turns a NaN body size into the 1 mm floor.
   double bx = std::fmax(fp.bodyDimensions.x, 1.0);
@@ -273,6 +274,19 @@ std::vector<RawPad> generate_raw_pads(const FootprintPass& fp) {
     case PackageFamily::unknown: return {};
   }
   return {};
+}
+
+static bool is_finite_pad(const RawPad& pad) {
+  return std::isfinite(pad.x) && std::isfinite(pad.y) && std::isfinite(pad.w) && std::isfinite(pad.h);
+}
+
+std::vector<RawPad> generate_raw_pads(const FootprintPass& fp) {
+  std::vector<RawPad> pads = family_pads(fp);
+  // A pitch or body near the largest double (1e308 mm) runs the row offsets
+  // past it. Like an absurd count that is a misreading, and it gets no pads
+  // rather than positions that no footprint file or drawing can hold.
+  if (!std::all_of(pads.begin(), pads.end(), is_finite_pad)) return {};
+  return pads;
 }
 
 }  // namespace pinloom

@@ -93,6 +93,8 @@ TEST(Chip3dRecord, ComputedValues) {
        R"({"lead_span_mm": 6.0, "lead_pitch_mm": 0.0, "lead_length_mm": 1.5})", {}},
       {"gull wing decides on unrounded values", footprint("SOT-23", 3, 3.0004, 3.0004, R"({"pitch_x": 3.0002})"),
        R"({"lead_span_mm": 4.2, "body_width_mm": 3.0, "lead_pitch_mm": 3.0})", {}},
+      {"gull wing span past the largest double is the body width",
+       footprint("SOIC-8", 8, 1.7e308, 4.9, R"({"pad_h": 1.7e308})"), R"({"lead_span_mm": 1.7e308})", {}},
       {"sot span", footprint("SOT-23-5", 5, 2.9, 1.6, R"({"pitch_x": 0.95, "pad_h": 1.0})"),
        R"({"lead_span_mm": 4.9, "lead_pitch_mm": 0.95})", {}},
       {"bga ball from pad width", footprint("BGA-64", 64, 5, 5, R"({"pad_w": 0.3, "pitch_x": 0.8})"),

@@ -370,5 +370,28 @@ TEST(GenerateRawPads, AbsurdPadCountPlacesNothing) {
   EXPECT_EQ(generate_raw_pads(make_footprint("HEADER", k_max_counted_pads, 5, 5)).size(), k_max_counted_pads);
 }
 
+TEST(GenerateRawPads, PositionsPastTheLargestDoublePlaceNothing) {
+  // Row offsets of 1.5 pitches overflow at a pitch of 1.7e308 mm; the pads
+  // would sit at infinity, which neither the footprint file nor the drawing
+  // can express.
+  const struct {
+    const char* package;
+    json lead;
+  } cases[] = {
+      {"SOIC-16", json{{"pitch", 1.7e308}}},
+      {"QFN-16", json{{"pitch_x", 1.7e308}}},
+      {"PDIP-16", json{{"pitch_y", 1.7e308}}},
+      {"PinHeader_1x04", json{{"pitch_x", 1.7e308}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package);
+    EXPECT_TRUE(generate_raw_pads(make_footprint(c.package, 16, 5, 5, c.lead)).empty());
+    EXPECT_TRUE(synthesize_pads(make_footprint(c.package, 16, 5, 5, c.lead)).empty());
+    EXPECT_TRUE(annotate_leads(make_footprint(c.package, 16, 5, 5, c.lead)).empty());
+  }
+  // Huge but finite layouts are still placed.
+  EXPECT_EQ(generate_raw_pads(make_footprint("SOIC-16", 16, 5, 5, json{{"pitch", 1e300}})).size(), 16u);
+}
+
 }  // namespace
 }  // namespace pinloom
