@@ -91,9 +91,6 @@ std::string symbol_cache_text(const SymbolPass& pass);
 // Write "claude-symbol-response.json" in the cache directory.
 Result<void> write_symbol_cache(const ChipContext& ctx, const SymbolPass& pass);
 
-// Parse the text of a cached symbol record (repeated members are errors).
-Result<SymbolPass> parse_cached_symbol(std::string_view text);
-
 // Parse the text of a cached symbol record; a repeated member is an error
 // ("parsing cached symbol JSON" over the parser or reader message).
 Result<SymbolPass> parse_cached_symbol(std::string_view text);
