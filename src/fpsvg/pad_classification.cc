@@ -146,26 +146,6 @@ static int side_rank(const std::string& side) {
   return 3;
 }
 
-// A NaN position compares equal to everything, which is not a strict weak
-// order; std::stable_sort may then misbehave, so merge by hand. Only `before`
-// moves an element ahead, so equal elements keep their order.
-template <typename Less>
-static void stable_merge_sort(std::vector<SortedLead>& items, Less before) {
-  std::vector<SortedLead> buffer(items.size());
-  for (std::size_t width = 1; width < items.size(); width *= 2) {
-    for (std::size_t lo = 0; lo < items.size(); lo += 2 * width) {
-      std::size_t mid = std::min(lo + width, items.size());
-      std::size_t hi = std::min(lo + 2 * width, items.size());
-      std::size_t a = lo, b = mid, out = lo;
-      while (a < mid && b < hi)
-        buffer[out++] = std::move(before(items[b], items[a]) ? items[b++] : items[a++]);
-      while (a < mid) buffer[out++] = std::move(items[a++]);
-      while (b < hi) buffer[out++] = std::move(items[b++]);
-    }
-    items.swap(buffer);
-  }
-}
-
 std::vector<LeadAnnotation> annotate_leads(const FootprintPass& fp) {
   PackageFamily family = classify_package_family(fp.package_name);
   double bx = std::fmax(fp.bodyDimensions.x, 1.0);
@@ -182,7 +162,9 @@ std::vector<LeadAnnotation> annotate_leads(const FootprintPass& fp) {
     double key = rank <= 1 ? r.y : r.x;
     items.push_back(SortedLead{std::move(lead), rank, key});
   }
-  stable_merge_sort(items, [](const SortedLead& a, const SortedLead& b) {
+  // generate_raw_pads only returns finite positions, so this is a strict
+  // weak order.
+  std::stable_sort(items.begin(), items.end(), [](const SortedLead& a, const SortedLead& b) {
     if (a.rank != b.rank) return a.rank < b.rank;
     return a.key < b.key;
   });

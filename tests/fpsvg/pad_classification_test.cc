@@ -294,18 +294,6 @@ TEST(AnnotateLeads, EqualPositionsKeepGeneratorOrder) {
   EXPECT_EQ(numbers_of(leads), (std::vector<std::string>{"4", "5", "6", "1", "2", "3", "9", "8", "7", "10"}));
 }
 
-TEST(AnnotateLeads, UnorderablePositionsLoseNoPad) {
-  // An infinite body makes the castellated positions NaN; every pad must
-  // still come back exactly once.
-  double inf = std::numeric_limits<double>::infinity();
-  auto keys = descriptions_of({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"});
-  auto leads = annotate_leads(make_footprint("MODULE", 12, inf, 5, nullptr, keys));
-  auto numbers = numbers_of(leads);
-  std::sort(numbers.begin(), numbers.end());
-  EXPECT_EQ(numbers, (std::vector<std::string>{"1", "10", "11", "12", "2", "3", "4", "5", "6", "7", "8", "9"}));
-  EXPECT_EQ(synthesize_pads(make_footprint("MODULE", 12, inf, 5, nullptr, keys)).size(), 12u);
-}
-
 TEST(AnnotateLeads, NothingToPlace) {
   EXPECT_TRUE(annotate_leads(make_footprint("TO-220", 3, 10, 4)).empty());
   EXPECT_TRUE(synthesize_pads(make_footprint("TO-220", 3, 10, 4)).empty());

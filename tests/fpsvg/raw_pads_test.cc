@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,26 @@ TEST(GenerateRawPads, PositionsPastTheLargestDoublePlaceNothing) {
   }
   // Huge but finite layouts are still placed.
   EXPECT_EQ(generate_raw_pads(make_footprint("SOIC-16", 16, 5, 5, json{{"pitch", 1e300}})).size(), 16u);
+}
+
+TEST(GenerateRawPads, NonFiniteLayoutPlacesNothing) {
+  // Sizes near the largest double push positions past it; such a layout is a
+  // misreading and must not reach the footprint file or the drawing.
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    FootprintPass fp;
+  } cases[] = {
+      {"pitch near the largest double", make_footprint("SOIC-8", 8, 3.9, 4.9, json{{"pitch", 1.7e308}})},
+      {"quad pitch near the largest double", make_footprint("QFN-16", 16, 3, 3, json{{"pitch_x", 1.7e308}})},
+      {"infinite module body", make_footprint("MODULE", 3, inf, 5, nullptr, descriptions_of({"1", "2", "3"}))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(generate_raw_pads(c.fp).empty());
+  }
+  // Large but finite layouts are kept as computed.
+  EXPECT_EQ(generate_raw_pads(make_footprint("QFN-8", 8, 1e300, 1e300, json{{"pitch", 1e300}})).size(), 8u);
 }
 
 }  // namespace
