@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace pinloom {
 
@@ -21,6 +22,7 @@ struct CurlApi {
   CURLcode (*easy_setopt)(CURL* handle, CURLoption option, ...);
   CURLcode (*easy_perform)(CURL* handle);
   CURLcode (*easy_getinfo)(CURL* handle, CURLINFO info, ...);
+  void (*easy_reset)(CURL* handle);
   void (*easy_cleanup)(CURL* handle);
   const char* (*easy_strerror)(CURLcode code);
 };
@@ -62,6 +64,7 @@ static Result<CurlApi> open_libcurl() {
                         find_symbol(library, "curl_easy_setopt", api.easy_setopt) &&
                         find_symbol(library, "curl_easy_perform", api.easy_perform) &&
                         find_symbol(library, "curl_easy_getinfo", api.easy_getinfo) &&
+                        find_symbol(library, "curl_easy_reset", api.easy_reset) &&
                         find_symbol(library, "curl_easy_cleanup", api.easy_cleanup) &&
                         find_symbol(library, "curl_easy_strerror", api.easy_strerror);
   if (!complete) return fail("loading libcurl: " + std::string(k_libcurl_soname) + " lacks an entry point");
@@ -74,6 +77,21 @@ static Result<CurlApi> open_libcurl() {
 static const Result<CurlApi>& curl_api() {
   static const Result<CurlApi> api = open_libcurl();
   return api;
+}
+
+// The handle that requests take in turn. Reusing it (its options reset after
+// each request) keeps libcurl's caches of DNS answers, TLS sessions, the
+// certificate store and any connection left open from one request to the
+// next, sparing each later probe of a lookup the set-up the first one paid
+// for.
+struct SharedHandle {
+  std::mutex mutex;
+  CURL* handle = nullptr;  // kept until the process ends
+};
+
+static SharedHandle& shared_handle() {
+  static SharedHandle shared;
+  return shared;
 }
 
 // Called once per header line. The empty line closes a header block; the
@@ -128,9 +146,18 @@ Result<HttpResponse> http_get(const std::string& url, std::chrono::milliseconds 
   if (!loaded) return fail(loaded.error());
   const CurlApi& api = *loaded;
   auto cleanup = [&api](CURL* handle) { api.easy_cleanup(handle); };
-  std::unique_ptr<CURL, decltype(cleanup)> easy(api.easy_init(), cleanup);
-  if (!easy) return fail("initialising libcurl: out of memory");
-  CURL* h = easy.get();
+  std::unique_ptr<CURL, decltype(cleanup)> own(nullptr, cleanup);
+  SharedHandle& shared = shared_handle();
+  std::unique_lock<std::mutex> lock(shared.mutex, std::try_to_lock);
+  if (lock.owns_lock() && shared.handle == nullptr) shared.handle = api.easy_init();
+  // Another thread's request holds the shared handle; this one gets its own.
+  if (!lock.owns_lock()) own.reset(api.easy_init());
+  CURL* h = lock.owns_lock() ? shared.handle : own.get();
+  if (h == nullptr) return fail("initialising libcurl: out of memory");
+  // The options point into this call's frame; clear them when it ends so the
+  // handle waits for the next request with nothing dangling.
+  auto reset = [&api](CURL* handle) { api.easy_reset(handle); };
+  std::unique_ptr<CURL, decltype(reset)> reset_at_end(lock.owns_lock() ? h : nullptr, reset);
 
   Transfer t;
   t.api = &api;

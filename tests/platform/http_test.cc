@@ -92,6 +92,33 @@ TEST(HttpGet, BodyBeyondCapFails) {
   EXPECT_EQ(endless.error().message, "response body larger than 1048576 bytes");
 }
 
+TEST(HttpGet, EachRequestStartsFromItsOwnSettings) {
+  // Requests share one libcurl handle; nothing of one may reach the next.
+  HttpStub stub;
+  ASSERT_NE(stub.port(), 0) << stub.error();
+  stub.set_route("/hundred", 200, std::string(100, 'h'));
+  stub.set_route("/late", HttpStub::Route{200, "late", HttpStub::Mode::normal, milliseconds(700), {}});
+
+  auto capped = http_get(stub.url() + "/hundred", milliseconds(5000), HttpBody::read, 10);
+  ASSERT_FALSE(capped);
+  auto read = http_get(stub.url() + "/hundred", milliseconds(5000), HttpBody::read);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->body, std::string(100, 'h'));
+
+  auto discarded = http_get(stub.url() + "/hundred", milliseconds(5000), HttpBody::discard);
+  ASSERT_TRUE(discarded) << discarded.error().message;
+  EXPECT_EQ(discarded->body, "");
+  read = http_get(stub.url() + "/hundred", milliseconds(5000), HttpBody::read);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->body.size(), 100u);
+
+  auto timed_out = http_get(stub.url() + "/late", milliseconds(200), HttpBody::read);
+  ASSERT_FALSE(timed_out);
+  auto patient = http_get(stub.url() + "/late", milliseconds(5000), HttpBody::read);
+  ASSERT_TRUE(patient) << patient.error().message;
+  EXPECT_EQ(patient->body, "late");
+}
+
 TEST(HttpGet, ConnectionRefusedIsFailure) {
   std::string url;
   {
