@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "platform/sha256.h"
+
 #include <curl/curl.h>
 #include <dlfcn.h>
 
@@ -68,6 +70,8 @@ static Result<CurlApi> open_libcurl() {
                         find_symbol(library, "curl_easy_cleanup", api.easy_cleanup) &&
                         find_symbol(library, "curl_easy_strerror", api.easy_strerror);
   if (!complete) return fail("loading libcurl: " + std::string(k_libcurl_soname) + " lacks an entry point");
+  // libcurl initialises OpenSSL; it must find it started our way.
+  start_crypto_without_exit_cleanup();
   CURLcode code = api.global_init(CURL_GLOBAL_DEFAULT);
   if (code != CURLE_OK) return fail("initialising libcurl: " + std::string(api.easy_strerror(code)));
   return api;

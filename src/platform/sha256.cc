@@ -2,6 +2,7 @@
 
 #include "platform/fs.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -19,7 +20,14 @@ static std::string hex_text(const unsigned char* digest, unsigned int length) {
   return out;
 }
 
+void start_crypto_without_exit_cleanup() {
+  // Only the first initialisation decides; later ones, whatever their
+  // options, keep this choice.
+  (void)OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);  // a failure only leaves the clean-up in
+}
+
 std::string sha256_hex(std::string_view data) {
+  start_crypto_without_exit_cleanup();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
@@ -27,6 +35,7 @@ std::string sha256_hex(std::string_view data) {
 }
 
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
+  start_crypto_without_exit_cleanup();
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail("starting SHA-256");
   bool updated = true;

@@ -8,6 +8,12 @@
 
 namespace pinloom {
 
+// Start OpenSSL without the clean-up it otherwise runs at exit: freeing all
+// its tables just before the process ends costs more than a lookup's own
+// requests. Call before anything else in the process uses OpenSSL (libcurl
+// included); the digest functions below call it themselves.
+void start_crypto_without_exit_cleanup();
+
 // The SHA-256 digest of `data` as 64 lowercase hexadecimal digits.
 std::string sha256_hex(std::string_view data);
 
