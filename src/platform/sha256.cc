@@ -2,12 +2,74 @@
 
 #include "platform/fs.h"
 
+#include <dlfcn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
 #include <memory>
 
 namespace pinloom {
+
+namespace {
+
+// The OpenSSL entry points the digests use. libcrypto is opened on first use
+// instead of at program start: mapping and relocating it takes longer than
+// everything else `--version`, `normalize` or `svg` do, and only `extract`
+// (and libcurl, which brings it along anyway) needs it.
+struct CryptoApi {
+  decltype(&OPENSSL_init_crypto) init_crypto;
+  decltype(&EVP_sha256) sha256;
+  decltype(&EVP_Digest) digest;
+  decltype(&EVP_MD_CTX_new) ctx_new;
+  decltype(&EVP_MD_CTX_free) ctx_free;
+  decltype(&EVP_DigestInit_ex) init;
+  decltype(&EVP_DigestUpdate) update;
+  decltype(&EVP_DigestFinal_ex) finish;
+};
+
+}  // namespace
+
+// The soname of the libcrypto these headers describe, e.g. "libcrypto.so.3".
+#define PINLOOM_CRYPTO_TEXT(version) #version
+#define PINLOOM_CRYPTO_SONAME(version) "libcrypto.so." PINLOOM_CRYPTO_TEXT(version)
+static constexpr const char* k_libcrypto_soname = PINLOOM_CRYPTO_SONAME(OPENSSL_SHLIB_VERSION);
+
+template <typename Fn>
+static bool find_symbol(void* library, const char* name, Fn& slot) {
+  slot = reinterpret_cast<Fn>(::dlsym(library, name));
+  return slot != nullptr;
+}
+
+static Result<CryptoApi> open_libcrypto() {
+  // Never closed: the library stays until the process ends, as if linked,
+  // and its functions are bound on first call, as for linked libraries.
+  void* library = ::dlopen(k_libcrypto_soname, RTLD_LAZY | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = ::dlerror();
+    return fail("loading libcrypto: " + std::string(why != nullptr ? why : k_libcrypto_soname));
+  }
+  CryptoApi api{};
+  const bool complete = find_symbol(library, "OPENSSL_init_crypto", api.init_crypto) &&
+                        find_symbol(library, "EVP_sha256", api.sha256) &&
+                        find_symbol(library, "EVP_Digest", api.digest) &&
+                        find_symbol(library, "EVP_MD_CTX_new", api.ctx_new) &&
+                        find_symbol(library, "EVP_MD_CTX_free", api.ctx_free) &&
+                        find_symbol(library, "EVP_DigestInit_ex", api.init) &&
+                        find_symbol(library, "EVP_DigestUpdate", api.update) &&
+                        find_symbol(library, "EVP_DigestFinal_ex", api.finish);
+  if (!complete) return fail("loading libcrypto: " + std::string(k_libcrypto_soname) + " lacks an entry point");
+  // Only the first initialisation decides; later ones (libcurl's among them),
+  // whatever their options, keep this choice.
+  (void)api.init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);  // a failure only leaves the clean-up in
+  return api;
+}
+
+// Opened and started once; a failure is kept and reported by every call.
+static const Result<CryptoApi>& crypto_api() {
+  static const Result<CryptoApi> api = open_libcrypto();
+  return api;
+}
 
 static std::string hex_text(const unsigned char* digest, unsigned int length) {
   static const char k_hex[] = "0123456789abcdef";
@@ -21,31 +83,32 @@ static std::string hex_text(const unsigned char* digest, unsigned int length) {
 }
 
 void start_crypto_without_exit_cleanup() {
-  // Only the first initialisation decides; later ones, whatever their
-  // options, keep this choice.
-  (void)OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);  // a failure only leaves the clean-up in
+  (void)crypto_api();  // whoever needs OpenSSL next reports a failure to load it
 }
 
-std::string sha256_hex(std::string_view data) {
-  start_crypto_without_exit_cleanup();
+Result<std::string> sha256_hex(std::string_view data) {
+  const Result<CryptoApi>& api = crypto_api();
+  if (!api) return fail(api.error());
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+  if (api->digest(data.data(), data.size(), digest, &length, api->sha256(), nullptr) != 1)
+    return fail("computing SHA-256");
   return hex_text(digest, length);
 }
 
 Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
-  start_crypto_without_exit_cleanup();
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail("starting SHA-256");
+  const Result<CryptoApi>& api = crypto_api();
+  if (!api) return fail(api.error());
+  std::unique_ptr<EVP_MD_CTX, decltype(api->ctx_free)> ctx(api->ctx_new(), api->ctx_free);
+  if (!ctx || api->init(ctx.get(), api->sha256(), nullptr) != 1) return fail("starting SHA-256");
   bool updated = true;
   auto read = read_file_pieces(path, [&](std::string_view piece) {
-    updated = updated && EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()) == 1;
+    updated = updated && api->update(ctx.get(), piece.data(), piece.size()) == 1;
   });
   if (!read) return fail(read.error());
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!updated || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return fail("computing SHA-256");
+  if (!updated || api->finish(ctx.get(), digest, &length) != 1) return fail("computing SHA-256");
   return hex_text(digest, length);
 }
 

@@ -49,7 +49,7 @@ TEST_F(ChipDirTest, BareDirectoryUsesFolderNameAndHasNoMetadata) {
   EXPECT_EQ(ctx->chip_dir, m_chip);
   EXPECT_EQ(ctx->out_dir, m_chip);
   EXPECT_EQ(ctx->pdf, m_chip / "ADS1115IDGSR.pdf");
-  EXPECT_EQ(ctx->pdf_sha256, sha256_hex(make_pdf(12)));
+  EXPECT_EQ(ctx->pdf_sha256, *sha256_hex(make_pdf(12)));
   EXPECT_EQ(ctx->pages, 12u);
   EXPECT_EQ(ctx->started_at, "2024-02-29T01:01:01Z");
   EXPECT_FALSE(ctx->manufacturer);

@@ -73,8 +73,8 @@ TEST(ParseU32, AcceptsPlusAndDigitsOnly) {
 }
 
 TEST(Sha256Hex, MatchesKnownDigests) {
-  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(*sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(*sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(Sha256FileHex, HashesWholeFilesAcrossReadPieces) {
@@ -89,7 +89,7 @@ TEST(Sha256FileHex, HashesWholeFilesAcrossReadPieces) {
     ASSERT_TRUE(write_file(dir / "f.pdf", content));
     auto digest = sha256_file_hex(dir / "f.pdf");
     ASSERT_TRUE(digest);
-    EXPECT_EQ(*digest, sha256_hex(content));
+    EXPECT_EQ(*digest, *sha256_hex(content));
   }
 
   auto missing = sha256_file_hex(dir / "nope.pdf");
