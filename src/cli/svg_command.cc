@@ -64,7 +64,7 @@ int run_svg(const std::filesystem::path& chip_dir, const std::string& base_url) 
     print_error(doc.error().message);
     return 1;
   }
-  const SvgInputs inputs = rebuild_svg_inputs(*doc);
+  const SvgInputs inputs = rebuild_svg_inputs(std::move(*doc));
 
   ChipContext ctx;
   ctx.mpn = base;

@@ -24,23 +24,26 @@ static std::uint32_t pad_count_of(const nlohmann::json& doc) {
   return static_cast<std::uint32_t>(count);
 }
 
-static nlohmann::json object_or_empty(const nlohmann::json& doc, const char* key) {
+// The members are moved out of `doc`, not copied: a ball grid's pad map
+// holds thousands of entries.
+static nlohmann::json object_or_empty(nlohmann::json& doc, const char* key) {
   auto it = doc.find(key);
   if (it == doc.end() || !it->is_object()) return nlohmann::json::object();
-  return *it;
+  return std::move(*it);
 }
 
 // The footprint record as far as the drawing needs it; source pages and
-// figure labels are not in the footprint file.
-static FootprintPass footprint_from_file(const nlohmann::json& doc) {
+// figure labels are not in the footprint file. Takes the members it keeps
+// out of `doc`.
+static FootprintPass footprint_from_file(nlohmann::json& doc) {
   FootprintPass fp;
   fp.package_name = string_member(doc, "package").value_or("UNKNOWN");
   fp.bodyDimensions.x = number_at(doc, "bodyDimensions", "x").value_or(2.0);
   fp.bodyDimensions.y = number_at(doc, "bodyDimensions", "y").value_or(2.0);
   fp.bodyDimensions.thickness_max = number_at(doc, "bodyDimensions", "thickness_max");
   fp.padCount = pad_count_of(doc);
-  if (auto it = doc.find("leadDimensions"); it != doc.end()) fp.leadDimensions = *it;
-  if (auto it = doc.find("mechanical"); it != doc.end() && !it->is_null()) fp.mechanical = *it;
+  if (auto it = doc.find("leadDimensions"); it != doc.end()) fp.leadDimensions = std::move(*it);
+  if (auto it = doc.find("mechanical"); it != doc.end() && !it->is_null()) fp.mechanical = std::move(*it);
   fp.padDescriptions = object_or_empty(doc, "padDescriptions");
   fp.symbolPinMap = object_or_empty(doc, "symbolPinMap");
   return fp;
@@ -55,10 +58,10 @@ static std::optional<BaselineMatch> baseline_from_file(const nlohmann::json& doc
   return BaselineMatch{std::move(*library), std::move(*name), "padvault-stdlib"};
 }
 
-SvgInputs rebuild_svg_inputs(const nlohmann::json& doc) {
-  const nlohmann::json empty = nlohmann::json::object();
-  const nlohmann::json& fields = doc.is_object() ? doc : empty;
-  return SvgInputs{footprint_from_file(fields), baseline_from_file(fields)};
+SvgInputs rebuild_svg_inputs(nlohmann::json doc) {
+  if (!doc.is_object()) doc = nlohmann::json::object();
+  std::optional<BaselineMatch> match = baseline_from_file(doc);
+  return SvgInputs{footprint_from_file(doc), std::move(match)};
 }
 
 }  // namespace pinloom

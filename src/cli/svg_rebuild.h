@@ -20,7 +20,8 @@ struct SvgInputs {
 
 // Rebuild the footprint record and the library match from the parsed
 // footprint file `doc`. A value of the wrong type counts as missing, and a
-// `doc` that is not an object gives every default.
-SvgInputs rebuild_svg_inputs(const nlohmann::json& doc);
+// `doc` that is not an object gives every default. Pass the document by
+// move when it is not needed afterwards: its members are taken, not copied.
+SvgInputs rebuild_svg_inputs(nlohmann::json doc);
 
 }  // namespace pinloom

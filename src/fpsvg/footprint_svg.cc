@@ -75,26 +75,57 @@ std::string render_footprint_svg(std::string_view mpn, const FootprintPass& fp) 
     const char* suffix = is_pin_one(pad.number) ? " pin1-pad" : "";
     const std::string cxs = format_fixed(cx, 1);
     const std::string cys = format_fixed(cy, 1);
+    // Appended piece by piece: a drawing has thousands of pads, and joining
+    // each line with + first would build and free a string per piece.
     if (family == PackageFamily::bga || family == PackageFamily::dip || family == PackageFamily::connector) {
       double r = std::fmin(wp, hp) / 2.0;
-      svg += std::string("  <circle class=\"pad") + suffix + "\" cx=\"" + cxs + "\" cy=\"" + cys + "\" r=\"" +
-             format_fixed(r, 1) + "\"/>\n";
+      svg += "  <circle class=\"pad";
+      svg += suffix;
+      svg += "\" cx=\"";
+      svg += cxs;
+      svg += "\" cy=\"";
+      svg += cys;
+      svg += "\" r=\"";
+      append_fixed(svg, r, 1);
+      svg += "\"/>\n";
       if (family != PackageFamily::bga) {
-        svg += "  <circle class=\"drill\" cx=\"" + cxs + "\" cy=\"" + cys + "\" r=\"" +
-               format_fixed(0.55 * r, 1) + "\"/>\n";
+        svg += "  <circle class=\"drill\" cx=\"";
+        svg += cxs;
+        svg += "\" cy=\"";
+        svg += cys;
+        svg += "\" r=\"";
+        append_fixed(svg, 0.55 * r, 1);
+        svg += "\"/>\n";
       }
     } else {
-      std::string rx;
+      svg += "  <rect class=\"pad";
+      svg += suffix;
+      svg += "\" x=\"";
+      append_fixed(svg, cx - wp / 2.0, 1);
+      svg += "\" y=\"";
+      append_fixed(svg, cy - hp / 2.0, 1);
+      svg += "\" width=\"";
+      append_fixed(svg, wp, 1);
+      svg += "\" height=\"";
+      append_fixed(svg, hp, 1);
+      svg += "\"";
       if (!no_round && !is_exposed_pad(pad.number, fp.padCount, family)) {
         double rr = std::fmin(wp, hp) * 0.25;
-        if (rr > 0.5) rx = " rx=\"" + format_fixed(rr, 1) + "\"";
+        if (rr > 0.5) {
+          svg += " rx=\"";
+          append_fixed(svg, rr, 1);
+          svg += "\"";
+        }
       }
-      svg += std::string("  <rect class=\"pad") + suffix + "\" x=\"" + format_fixed(cx - wp / 2.0, 1) +
-             "\" y=\"" + format_fixed(cy - hp / 2.0, 1) + "\" width=\"" + format_fixed(wp, 1) +
-             "\" height=\"" + format_fixed(hp, 1) + "\"" + rx + "/>\n";
+      svg += "/>\n";
     }
-    svg +=
-        "  <text class=\"pin-num\" x=\"" + cxs + "\" y=\"" + cys + "\">" + xml_text(pad.number) + "</text>\n";
+    svg += "  <text class=\"pin-num\" x=\"";
+    svg += cxs;
+    svg += "\" y=\"";
+    svg += cys;
+    svg += "\">";
+    svg += xml_text(pad.number);
+    svg += "</text>\n";
   }
 
   std::string caption = std::string(mpn) + " \u2014 " + fp.package_name + " (" + std::to_string(fp.padCount) +

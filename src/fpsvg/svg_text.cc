@@ -10,12 +10,22 @@ namespace pinloom {
 
 // Non-finite values only come from absurd sizes (an infinite body); no SVG
 // reader accepts "nan" or "inf" as a length, so they are drawn as 0.
-std::string format_fixed(double value, int digits) {
+void append_fixed(std::string& out, double value, int digits) {
   if (!std::isfinite(value)) value = 0.0;
   char buffer[400];  // the largest double has 309 integer digits
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-  if (ec != std::errc()) return "0." + std::string(static_cast<std::size_t>(digits), '0');
-  return std::string(buffer, end);
+  if (ec != std::errc()) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(digits), '0');
+    return;
+  }
+  out.append(buffer, end);
+}
+
+std::string format_fixed(double value, int digits) {
+  std::string out;
+  append_fixed(out, value, digits);
+  return out;
 }
 
 std::int32_t to_i32_saturating(double value) {

@@ -13,6 +13,10 @@ namespace pinloom {
 // non-finite value is written as 0 so a drawing never says "nan" or "inf".
 std::string format_fixed(double value, int digits);
 
+// Append `value` to `out` exactly as `format_fixed` writes it, without a
+// string of its own; the drawing writes thousands of these.
+void append_fixed(std::string& out, double value, int digits);
+
 // `value` truncated toward zero into the 32-bit range, clamped at its ends;
 // NaN gives 0.
 std::int32_t to_i32_saturating(double value);
