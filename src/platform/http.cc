@@ -53,6 +53,10 @@ static bool find_symbol(void* library, const char* name, Fn& slot) {
 }
 
 static Result<CurlApi> open_libcurl() {
+  // libcurl initialises OpenSSL; it must find it started our way. Loaded on
+  // its own first, libcrypto is relocated against a short search list
+  // instead of libcurl's thirty libraries.
+  start_crypto_without_exit_cleanup();
   // Never closed: the library stays until the process ends, as if linked,
   // and its functions are bound on first call, as for linked libraries.
   void* library = ::dlopen(k_libcurl_soname, RTLD_LAZY | RTLD_LOCAL);
@@ -70,8 +74,6 @@ static Result<CurlApi> open_libcurl() {
                         find_symbol(library, "curl_easy_cleanup", api.easy_cleanup) &&
                         find_symbol(library, "curl_easy_strerror", api.easy_strerror);
   if (!complete) return fail("loading libcurl: " + std::string(k_libcurl_soname) + " lacks an entry point");
-  // libcurl initialises OpenSSL; it must find it started our way.
-  start_crypto_without_exit_cleanup();
   CURLcode code = api.global_init(CURL_GLOBAL_DEFAULT);
   if (code != CURLE_OK) return fail("initialising libcurl: " + std::string(api.easy_strerror(code)));
   return api;

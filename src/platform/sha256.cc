@@ -43,8 +43,10 @@ static bool find_symbol(void* library, const char* name, Fn& slot) {
 
 static Result<CryptoApi> open_libcrypto() {
   // Never closed: the library stays until the process ends, as if linked,
-  // and its functions are bound on first call, as for linked libraries.
-  void* library = ::dlopen(k_libcrypto_soname, RTLD_LAZY | RTLD_LOCAL);
+  // and its functions are bound on first call, as for linked libraries. In
+  // the global scope, as a linked library would be, so that libcurl's own
+  // TLS and SSH libraries, opened after it, find its symbols early.
+  void* library = ::dlopen(k_libcrypto_soname, RTLD_LAZY | RTLD_GLOBAL);
   if (library == nullptr) {
     const char* why = ::dlerror();
     return fail("loading libcrypto: " + std::string(why != nullptr ? why : k_libcrypto_soname));
