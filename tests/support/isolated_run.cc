@@ -1,9 +1,5 @@
 #include "support/isolated_run.h"
 
-#include <sys/wait.h>
-
-#include "platform/subprocess.h"
-
 namespace pinloom {
 
 PinloomRun run_pinloom_isolated(const std::vector<std::string>& args,
@@ -14,18 +10,7 @@ PinloomRun run_pinloom_isolated(const std::vector<std::string>& args,
   argv.insert(argv.end(), env.begin(), env.end());
   argv.push_back(PINLOOM_TEST_PINLOOM_BIN);
   argv.insert(argv.end(), args.begin(), args.end());
-
-  PinloomRun run;
-  auto done = run_capture(argv);
-  if (!done) {
-    run.err = "running pinloom failed: " + done.error().message;
-    return run;
-  }
-  run.out = done->out;
-  run.err = done->err;
-  if (WIFEXITED(done->wait_status)) run.status = WEXITSTATUS(done->wait_status);
-  else if (WIFSIGNALED(done->wait_status)) run.status = 128 + WTERMSIG(done->wait_status);
-  return run;
+  return run_command(argv);
 }
 
 }  // namespace pinloom

@@ -6,18 +6,11 @@
 
 namespace pinloom {
 
-PinloomRun run_pinloom(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{PINLOOM_TEST_PINLOOM_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
+PinloomRun run_command(const std::vector<std::string>& argv) {
   PinloomRun run;
-  auto child = Subprocess::spawn(argv, /*pipe_stdin=*/false);
-  if (!child) {
-    run.err = "spawn failed: " + child.error().message;
-    return run;
-  }
-  auto done = child->finish();
+  auto done = run_capture(argv);
   if (!done) {
-    run.err = "wait failed: " + done.error().message;
+    run.err = "running pinloom failed: " + done.error().message;
     return run;
   }
   run.out = done->out;
@@ -25,6 +18,12 @@ PinloomRun run_pinloom(const std::vector<std::string>& args) {
   if (WIFEXITED(done->wait_status)) run.status = WEXITSTATUS(done->wait_status);
   else if (WIFSIGNALED(done->wait_status)) run.status = 128 + WTERMSIG(done->wait_status);
   return run;
+}
+
+PinloomRun run_pinloom(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{PINLOOM_TEST_PINLOOM_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_command(argv);
 }
 
 }  // namespace pinloom

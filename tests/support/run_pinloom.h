@@ -23,4 +23,7 @@ struct PinloomRun {
 // Run PINLOOM_TEST_PINLOOM_BIN with `args` and wait for it.
 PinloomRun run_pinloom(const std::vector<std::string>& args);
 
+// Run `argv` (argv[0] searched on PATH) with no standard input and wait for it.
+PinloomRun run_command(const std::vector<std::string>& argv);
+
 }  // namespace pinloom
