@@ -13,7 +13,9 @@
 #include "platform/json_io.h"
 #include "support/fake_claude_fixture.h"
 #include "support/http_stub.h"
+#include "support/json_file.h"
 #include "support/mini_pdf.h"
+#include "support/recorded_replies.h"
 #include "support/run_pinloom.h"
 
 namespace pinloom {
@@ -26,19 +28,6 @@ const char* k_summary =
     "groups: POWER, GROUND, I2C, ADC, ALERT, review_required: 1";
 const char* k_probe1 = "/fp/export/svg/Package_SO/VSSOP-10_3x3mm_P0.5mm";
 const char* k_probe2 = "/fp/export/svg/Package_SO/MSOP-10_3x3mm_P0.5mm";
-
-std::string recorded(const std::string& name) {
-  return *read_file(fs::path(PINLOOM_TEST_SOURCE_DIR) / "examples" / "recorded" / name);
-}
-
-// The recorded answers of the demo are a complete, valid pair of passes.
-FakeReply reply_with(std::string out) {
-  FakeReply reply;
-  reply.out = std::move(out);
-  return reply;
-}
-FakeReply symbol_reply() { return reply_with(recorded("symbol-envelope.json")); }
-FakeReply footprint_reply() { return reply_with(recorded("footprint-envelope.json")); }
 
 class ExtractE2E : public ::testing::Test {
  protected:
@@ -60,16 +49,7 @@ class ExtractE2E : public ::testing::Test {
 
   fs::path out(const std::string& suffix) const { return m_chip / ("ADS1115IDGSR" + suffix); }
 
-  nlohmann::json read_json(const fs::path& path) const {
-    auto text = read_file(path);
-    EXPECT_TRUE(text) << path;
-    if (!text) return nullptr;
-    auto value = parse_json(*text);
-    EXPECT_TRUE(value) << path;
-    return value ? *value : nlohmann::json();
-  }
-
-  nlohmann::json result_doc() const { return read_json(out("-extraction.result.json")); }
+  nlohmann::json result_doc() const { return read_json_file(out("-extraction.result.json")); }
 
   PinloomRun extract(std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"extract", m_chip.string()};
@@ -129,7 +109,7 @@ TEST_F(ExtractE2E, FullRunWritesEveryFileAndEndsOk) {
   EXPECT_EQ(doc["hints"][0]["action"], "human_review");
   EXPECT_EQ(doc["hints"][0]["reason"], "i2c_address_multidevice");
 
-  auto provenance = read_json(out("-extraction.provenance.json"));
+  auto provenance = read_json_file(out("-extraction.provenance.json"));
   EXPECT_EQ(provenance["footprint"]["kicad_baseline"]["name"], "MSOP-10_3x3mm_P0.5mm");
   EXPECT_EQ(provenance["footprint"]["kicad_baseline_search_attempts"][0]["result"], "404");
   EXPECT_EQ(provenance["datasheet"]["page_count"], 3);
@@ -310,7 +290,7 @@ TEST_F(ExtractE2E, UnreachableServiceStillEndsOk) {
   auto doc = result_doc();
   ASSERT_EQ(doc["hints"].size(), 2u);
   EXPECT_EQ(doc["hints"][1], (nlohmann::json{{"action", "use_datasheet_extracted_footprint"}, {"package", "VSSOP-10"}}));
-  auto provenance = read_json(out("-extraction.provenance.json"));
+  auto provenance = read_json_file(out("-extraction.provenance.json"));
   for (const auto& attempt : provenance["footprint"]["kicad_baseline_search_attempts"])
     EXPECT_EQ(attempt["result"].get<std::string>().rfind("err:", 0), 0u);
   EXPECT_TRUE(fs::exists(out("-footprint.pinloom.svg")));
@@ -350,7 +330,7 @@ TEST_F(ExtractE2E, AwkwardDirectoryAndPartNamesStayInTheOutputDirectory) {
   EXPECT_TRUE(fs::exists(m_chip / "LM2596S-5.0_NOPB-symbol.extracted.json"));
   EXPECT_TRUE(fs::exists(m_chip / "LM2596S-5.0_NOPB-extraction.result.json"));
   EXPECT_FALSE(fs::exists(m_chip / "LM2596S-5.0"));
-  auto doc = read_json(m_chip / "LM2596S-5.0_NOPB-extraction.result.json");
+  auto doc = read_json_file(m_chip / "LM2596S-5.0_NOPB-extraction.result.json");
   EXPECT_EQ(doc["mpn"], "LM2596S-5.0/NOPB");
 }
 

@@ -22,7 +22,9 @@
 #include "platform/json_io.h"
 #include "support/fake_claude_fixture.h"
 #include "support/http_stub.h"
+#include "support/json_file.h"
 #include "support/mini_pdf.h"
+#include "support/recorded_replies.h"
 
 extern char** environ;
 
@@ -34,18 +36,6 @@ using std::chrono::seconds;
 
 const char* k_probe1 = "/fp/export/svg/Package_SO/VSSOP-10_3x3mm_P0.5mm";
 const char* k_probe2 = "/fp/export/svg/Package_SO/MSOP-10_3x3mm_P0.5mm";
-
-std::string recorded(const std::string& name) {
-  return *read_file(fs::path(PINLOOM_TEST_SOURCE_DIR) / "examples" / "recorded" / name);
-}
-
-FakeReply reply_with(std::string out) {
-  FakeReply reply;
-  reply.out = std::move(out);
-  return reply;
-}
-FakeReply symbol_reply() { return reply_with(recorded("symbol-envelope.json")); }
-FakeReply footprint_reply() { return reply_with(recorded("footprint-envelope.json")); }
 
 // What one bounded run of a program left behind.
 struct BoundedRun {
@@ -158,22 +148,13 @@ class FaultInjection : public ::testing::Test {
 
   fs::path out(const std::string& suffix) const { return m_chip / ("ADS1115IDGSR" + suffix); }
 
-  nlohmann::json read_json(const fs::path& path) const {
-    auto text = read_file(path);
-    EXPECT_TRUE(text) << path;
-    if (!text) return nullptr;
-    auto value = parse_json(*text);
-    EXPECT_TRUE(value) << path;
-    return value ? *value : nlohmann::json();
-  }
-
   BoundedRun extract(seconds limit = seconds(300)) {
     return run_bounded({PINLOOM_TEST_PINLOOM_BIN, "extract", m_chip.string()}, m_root, limit);
   }
 
   // The unrecoverable document of a failed symbol pass, whose note holds `note`.
   void expect_symbol_pass_unrecoverable(const std::string& note) {
-    auto doc = read_json(out("-extraction.result.json"));
+    auto doc = read_json_file(out("-extraction.result.json"));
     EXPECT_EQ(doc["status"], "unrecoverable");
     EXPECT_EQ(doc["exit_code"], 3);
     EXPECT_EQ(doc["review_required"][0]["stage_reason"], "symbol_pass_error");
@@ -219,8 +200,8 @@ TEST_F(FaultInjection, SixtyFourMegabytesOnBothStreamsAtOnceDoNotStall) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
   EXPECT_EQ(claude.calls(), 2);
-  EXPECT_EQ(read_json(out("-extraction.result.json"))["status"], "ok");
-  EXPECT_EQ(read_json(out("-symbol.extracted.json"))["pins"].size(), 10u);
+  EXPECT_EQ(read_json_file(out("-extraction.result.json"))["status"], "ok");
+  EXPECT_EQ(read_json_file(out("-symbol.extracted.json"))["pins"].size(), 10u);
 }
 
 TEST_F(FaultInjection, ClientKilledBySignalFailsWithItsStatus) {
@@ -251,7 +232,7 @@ TEST_F(FaultInjection, InvalidUtf8FromTheClientBecomesReplacementCharacters) {
 
   auto r = extract();
   ASSERT_EQ(r.status, 0) << r.err;
-  auto symbol = read_json(out("-symbol.extracted.json"));
+  auto symbol = read_json_file(out("-symbol.extracted.json"));
   EXPECT_EQ(symbol["pins"][0]["description"], "I2C target \uFFFD address select; tie to GND, VDD, SDA or SCL.");
   auto raw = *read_file(m_chip / ".pinloom-cache" / "claude-symbol-raw.txt");
   EXPECT_NE(raw.find("I2C target \uFFFD address select"), std::string::npos);
@@ -280,7 +261,7 @@ TEST_F(FaultInjection, MissingPdfinfoLeavesThePageCountUnknown) {
   const std::string progress =
       "pinloom ADS1115IDGSR: " + (m_chip / "ADS1115IDGSR.pdf").string() + " (0 pages, sha256 ";
   EXPECT_NE(r.out.find(progress), std::string::npos) << r.out;
-  auto provenance = read_json(out("-extraction.provenance.json"));
+  auto provenance = read_json_file(out("-extraction.provenance.json"));
   ASSERT_TRUE(provenance["datasheet"].contains("page_count"));
   EXPECT_TRUE(provenance["datasheet"]["page_count"].is_null());
 }
@@ -318,7 +299,7 @@ TEST_F(FaultInjection, LibraryThatNeverAnswersCostsEachRequestItsTimeLimit) {
     EXPECT_GE(r.seconds, 7.5);
     EXPECT_LT(r.seconds, 8.0 + 12.0) << "a probe outlived its 4 s limit";
     EXPECT_EQ(stub.paths(), (std::vector<std::string>{k_probe1, k_probe2}));
-    auto provenance = read_json(out("-extraction.provenance.json"));
+    auto provenance = read_json_file(out("-extraction.provenance.json"));
     const auto& attempts = provenance["footprint"]["kicad_baseline_search_attempts"];
     ASSERT_EQ(attempts.size(), 2u);
     for (const auto& attempt : attempts) {
@@ -328,7 +309,7 @@ TEST_F(FaultInjection, LibraryThatNeverAnswersCostsEachRequestItsTimeLimit) {
   }
 
   // The drawing request, made by `svg` for a footprint that names a match.
-  auto footprint = read_json(out("-footprint.extracted.json"));
+  auto footprint = read_json_file(out("-footprint.extracted.json"));
   footprint["kicad_baseline"] = {{"library", "Package_SO"}, {"name", "MSOP-10_3x3mm_P0.5mm"}};
   ASSERT_TRUE(write_file(out("-footprint.extracted.json"), to_pretty_json(footprint) + "\n"));
   auto svg = run_bounded({PINLOOM_TEST_PINLOOM_BIN, "svg", m_chip.string()}, m_root, seconds(120));
@@ -358,7 +339,7 @@ TEST_F(FaultInjection, EndlessDrawingBodyIsCutOffWithoutExhaustingMemory) {
   EXPECT_EQ(r.out.find("[svg] pcbnew comparison SVG"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(out("-footprint.pcbnew.svg")));
   EXPECT_TRUE(fs::exists(out("-footprint.pinloom.svg")));
-  auto doc = read_json(out("-extraction.result.json"));
+  auto doc = read_json_file(out("-extraction.result.json"));
   EXPECT_EQ(doc["status"], "ok");
   EXPECT_FALSE(doc["outputs"].contains("footprint_svg_pcbnew"));
   // The body is capped at 32 MiB; ten seconds of loopback traffic would be
