@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "platform/text.h"
+#include "platform/version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -11,12 +12,11 @@ namespace pinloom {
 
 namespace {
 constexpr const char* k_name = "korvane-pinloom";
-constexpr const char* k_version = "0.8.1";
 
 // Where the parsed strings land before they become a Cli.
 struct RawArgs {
   std::string chip_dir, pdf, mpn, manufacturer, datasheet_url, source_tier, out_dir;
-  std::string model = "claude-opus-4-7";
+  std::string model = k_default_model;
   bool force = false, json_only = false, symbol_only = false, footprint_only = false;
   std::string package;
   std::string inspect_dir, svg_dir;
