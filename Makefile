@@ -26,7 +26,7 @@ build: deps
 	cmake --build $(BUILD) -j$(JOBS) --target pinloom
 
 build-test: deps
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINLOOM_PADVAULT_URL=http://127.0.0.1:$(TEST_PORT)
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINLOOM_ASSERTS=ON -DPINLOOM_PADVAULT_URL=http://127.0.0.1:$(TEST_PORT)
 	cmake --build $(TEST_BUILD) -j$(JOBS)
 
 run: build

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "platform/text.h"
+#include "platform/version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -11,19 +12,18 @@ namespace pinloom {
 
 namespace {
 constexpr const char* k_name = "korvane-pinloom";
-constexpr const char* k_version = "0.8.1";
 
 // Where the parsed strings land before they become a Cli.
 struct RawArgs {
   std::string chip_dir, pdf, mpn, manufacturer, datasheet_url, source_tier, out_dir;
-  std::string model = "claude-opus-4-7";
+  std::string model = k_default_model;
   bool force = false, json_only = false, symbol_only = false, footprint_only = false;
   std::string package;
   bool normalize_json = false;
   std::string inspect_dir, svg_dir;
   std::uint32_t timeout_seconds = 0, lock_wait_seconds = 0, svg_lock_wait_seconds = 0;
   std::vector<std::string> help_topics;
-  std::string library_dir, batch_model = "claude-opus-4-7", shard;
+  std::string library_dir, batch_model = k_default_model, shard;
   std::uint32_t jobs = 4;
   bool batch_force = false, batch_json_only = false;
 };

@@ -9,6 +9,9 @@
 
 namespace pinloom {
 
+// The model `extract` asks unless `--model` names another.
+inline constexpr const char* k_default_model = "claude-opus-4-7";
+
 // The `extract` arguments.
 struct ExtractArgs {
   std::filesystem::path chip_dir;
@@ -18,7 +21,7 @@ struct ExtractArgs {
   std::optional<std::string> datasheet_url;
   std::optional<std::string> source_tier;
   std::optional<std::filesystem::path> out_dir;
-  std::string model = "claude-opus-4-7";
+  std::string model = k_default_model;
   bool force = false;
   bool json_only = false;
   bool symbol_only = false;
@@ -54,7 +57,7 @@ struct Batch {
   std::filesystem::path library_dir;
   std::uint32_t jobs = 4;
   bool force = false;
-  std::string model = "claude-opus-4-7";
+  std::string model = k_default_model;
   std::optional<Shard> shard;
   bool json_only = false;
 };

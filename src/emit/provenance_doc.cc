@@ -7,6 +7,7 @@
 #include "normalize/baseline_lookup.h"
 #include "platform/json_io.h"
 #include "platform/text.h"
+#include "platform/version.h"
 
 namespace pinloom {
 
@@ -143,7 +144,7 @@ Result<json> build_provenance_object(const ChipContext& ctx, const SymbolPass& s
   tooling["claude_model"] = model;
   tooling["extracted_at"] = ctx.started_at;
   tooling["extractor"] = "pinloom";
-  tooling["extractor_version"] = "0.8.1";
+  tooling["extractor_version"] = k_version;
   tooling["padvault_baseline_match"] = lookup && lookup->matched;
   tooling["padvault_used"] = lookup.has_value();
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/error.h"
+#include "platform/version.h"
 
 namespace pinloom {
 
@@ -78,7 +79,7 @@ struct ResultDoc {
   std::vector<nlohmann::json> review_required;
   std::vector<Hint> hints;
   Outputs outputs;
-  std::string extractor_version = "0.8.1";
+  std::string extractor_version = k_version;
   std::string claude_model;
 };
 

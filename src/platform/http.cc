@@ -1,13 +1,12 @@
 #include "platform/http.h"
 
 #include "platform/sha256.h"
+#include "platform/shared_library.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace pinloom {
 
@@ -25,7 +24,6 @@ struct CurlApi {
   CURLcode (*easy_perform)(CURL* handle);
   CURLcode (*easy_getinfo)(CURL* handle, CURLINFO info, ...);
   void (*easy_reset)(CURL* handle);
-  void (*easy_cleanup)(CURL* handle);
   const char* (*easy_strerror)(CURLcode code);
 };
 
@@ -46,34 +44,22 @@ struct Transfer {
 // libcurl's ABI has kept this soname since 2006.
 static constexpr const char* k_libcurl_soname = "libcurl.so.4";
 
-template <typename Fn>
-static bool find_symbol(void* library, const char* name, Fn& slot) {
-  slot = reinterpret_cast<Fn>(::dlsym(library, name));
-  return slot != nullptr;
-}
-
 static Result<CurlApi> open_libcurl() {
   // libcurl initialises OpenSSL; it must find it started our way. Loaded on
   // its own first, libcrypto is relocated against a short search list
   // instead of libcurl's thirty libraries.
   start_crypto_without_exit_cleanup();
-  // Never closed: the library stays until the process ends, as if linked,
-  // and its functions are bound on first call, as for linked libraries.
-  void* library = ::dlopen(k_libcurl_soname, RTLD_LAZY | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = ::dlerror();
-    return fail("loading libcurl: " + std::string(why != nullptr ? why : k_libcurl_soname));
-  }
+  auto library = SharedLibrary::open(k_libcurl_soname, "libcurl", SymbolScope::local);
+  if (!library) return fail(library.error());
   CurlApi api{};
-  const bool complete = find_symbol(library, "curl_global_init", api.global_init) &&
-                        find_symbol(library, "curl_easy_init", api.easy_init) &&
-                        find_symbol(library, "curl_easy_setopt", api.easy_setopt) &&
-                        find_symbol(library, "curl_easy_perform", api.easy_perform) &&
-                        find_symbol(library, "curl_easy_getinfo", api.easy_getinfo) &&
-                        find_symbol(library, "curl_easy_reset", api.easy_reset) &&
-                        find_symbol(library, "curl_easy_cleanup", api.easy_cleanup) &&
-                        find_symbol(library, "curl_easy_strerror", api.easy_strerror);
-  if (!complete) return fail("loading libcurl: " + std::string(k_libcurl_soname) + " lacks an entry point");
+  const bool complete = library->bind("curl_global_init", api.global_init) &&
+                        library->bind("curl_easy_init", api.easy_init) &&
+                        library->bind("curl_easy_setopt", api.easy_setopt) &&
+                        library->bind("curl_easy_perform", api.easy_perform) &&
+                        library->bind("curl_easy_getinfo", api.easy_getinfo) &&
+                        library->bind("curl_easy_reset", api.easy_reset) &&
+                        library->bind("curl_easy_strerror", api.easy_strerror);
+  if (!complete) return library->lacks_entry_point();
   CURLcode code = api.global_init(CURL_GLOBAL_DEFAULT);
   if (code != CURLE_OK) return fail("initialising libcurl: " + std::string(api.easy_strerror(code)));
   return api;
@@ -85,19 +71,16 @@ static const Result<CurlApi>& curl_api() {
   return api;
 }
 
-// The handle that requests take in turn. Reusing it (its options reset after
-// each request) keeps libcurl's caches of DNS answers, TLS sessions, the
-// certificate store and any connection left open from one request to the
-// next, sparing each later probe of a lookup the set-up the first one paid
-// for.
-struct SharedHandle {
-  std::mutex mutex;
-  CURL* handle = nullptr;  // kept until the process ends
-};
-
-static SharedHandle& shared_handle() {
-  static SharedHandle shared;
-  return shared;
+// The handle every request uses in turn: the tool makes its requests one at
+// a time. Reusing it (its options reset after each request) keeps libcurl's
+// caches of DNS answers, TLS sessions, the certificate store and any
+// connection left open from one request to the next, sparing each later
+// probe of a lookup the set-up the first one paid for. Kept until the
+// process ends; made again if making it failed.
+static CURL* shared_handle(const CurlApi& api) {
+  static CURL* handle = nullptr;
+  if (handle == nullptr) handle = api.easy_init();
+  return handle;
 }
 
 // Called once per header line. The empty line closes a header block; the
@@ -151,19 +134,12 @@ Result<HttpResponse> http_get(const std::string& url, std::chrono::milliseconds 
   const Result<CurlApi>& loaded = curl_api();
   if (!loaded) return fail(loaded.error());
   const CurlApi& api = *loaded;
-  auto cleanup = [&api](CURL* handle) { api.easy_cleanup(handle); };
-  std::unique_ptr<CURL, decltype(cleanup)> own(nullptr, cleanup);
-  SharedHandle& shared = shared_handle();
-  std::unique_lock<std::mutex> lock(shared.mutex, std::try_to_lock);
-  if (lock.owns_lock() && shared.handle == nullptr) shared.handle = api.easy_init();
-  // Another thread's request holds the shared handle; this one gets its own.
-  if (!lock.owns_lock()) own.reset(api.easy_init());
-  CURL* h = lock.owns_lock() ? shared.handle : own.get();
+  CURL* h = shared_handle(api);
   if (h == nullptr) return fail("initialising libcurl: out of memory");
   // The options point into this call's frame; clear them when it ends so the
   // handle waits for the next request with nothing dangling.
   auto reset = [&api](CURL* handle) { api.easy_reset(handle); };
-  std::unique_ptr<CURL, decltype(reset)> reset_at_end(lock.owns_lock() ? h : nullptr, reset);
+  std::unique_ptr<CURL, decltype(reset)> reset_at_end(h, reset);
 
   Transfer t;
   t.api = &api;

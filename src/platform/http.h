@@ -28,6 +28,8 @@ inline constexpr std::size_t k_max_http_body = 32u * 1024 * 1024;
 // beyond `max_body`) is an Error whose message describes it. No signal
 // handlers are installed, so the process must ignore SIGPIPE (main does).
 // With HttpBody::discard the transfer ends right after the response headers.
+// Requests share one connection cache: make them one at a time, from one
+// thread.
 Result<HttpResponse> http_get(const std::string& url, std::chrono::milliseconds timeout,
                               HttpBody body, std::size_t max_body = k_max_http_body);
 

@@ -1,8 +1,8 @@
 #include "platform/sha256.h"
 
 #include "platform/fs.h"
+#include "platform/shared_library.h"
 
-#include <dlfcn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/opensslv.h>
@@ -35,32 +35,21 @@ struct CryptoApi {
 #define PINLOOM_CRYPTO_SONAME(version) "libcrypto.so." PINLOOM_CRYPTO_TEXT(version)
 static constexpr const char* k_libcrypto_soname = PINLOOM_CRYPTO_SONAME(OPENSSL_SHLIB_VERSION);
 
-template <typename Fn>
-static bool find_symbol(void* library, const char* name, Fn& slot) {
-  slot = reinterpret_cast<Fn>(::dlsym(library, name));
-  return slot != nullptr;
-}
-
 static Result<CryptoApi> open_libcrypto() {
-  // Never closed: the library stays until the process ends, as if linked,
-  // and its functions are bound on first call, as for linked libraries. In
-  // the global scope, as a linked library would be, so that libcurl's own
+  // In the global scope, as a linked library would be, so that libcurl's own
   // TLS and SSH libraries, opened after it, find its symbols early.
-  void* library = ::dlopen(k_libcrypto_soname, RTLD_LAZY | RTLD_GLOBAL);
-  if (library == nullptr) {
-    const char* why = ::dlerror();
-    return fail("loading libcrypto: " + std::string(why != nullptr ? why : k_libcrypto_soname));
-  }
+  auto library = SharedLibrary::open(k_libcrypto_soname, "libcrypto", SymbolScope::global);
+  if (!library) return fail(library.error());
   CryptoApi api{};
-  const bool complete = find_symbol(library, "OPENSSL_init_crypto", api.init_crypto) &&
-                        find_symbol(library, "EVP_sha256", api.sha256) &&
-                        find_symbol(library, "EVP_Digest", api.digest) &&
-                        find_symbol(library, "EVP_MD_CTX_new", api.ctx_new) &&
-                        find_symbol(library, "EVP_MD_CTX_free", api.ctx_free) &&
-                        find_symbol(library, "EVP_DigestInit_ex", api.init) &&
-                        find_symbol(library, "EVP_DigestUpdate", api.update) &&
-                        find_symbol(library, "EVP_DigestFinal_ex", api.finish);
-  if (!complete) return fail("loading libcrypto: " + std::string(k_libcrypto_soname) + " lacks an entry point");
+  const bool complete = library->bind("OPENSSL_init_crypto", api.init_crypto) &&
+                        library->bind("EVP_sha256", api.sha256) &&
+                        library->bind("EVP_Digest", api.digest) &&
+                        library->bind("EVP_MD_CTX_new", api.ctx_new) &&
+                        library->bind("EVP_MD_CTX_free", api.ctx_free) &&
+                        library->bind("EVP_DigestInit_ex", api.init) &&
+                        library->bind("EVP_DigestUpdate", api.update) &&
+                        library->bind("EVP_DigestFinal_ex", api.finish);
+  if (!complete) return library->lacks_entry_point();
   // Only the first initialisation decides; later ones (libcurl's among them),
   // whatever their options, keep this choice.
   (void)api.init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);  // a failure only leaves the clean-up in

@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
-#include <dlfcn.h>
+#include "platform/shared_library.h"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/uvernum.h>
@@ -30,23 +31,21 @@ struct IcuApi {
 #define PINLOOM_ICU_NAME_TEXT(name) #name
 #define PINLOOM_ICU_NAME(name) PINLOOM_ICU_NAME_TEXT(name)
 
-static std::optional<IcuApi> open_icu() {
-  // Never closed: the library stays until the process ends, as if linked,
-  // and its functions are bound on first call, as for linked libraries.
-  void* library = ::dlopen("libicuuc.so." U_ICU_VERSION_SHORT, RTLD_LAZY | RTLD_LOCAL);
-  if (library == nullptr) return std::nullopt;
+static Result<IcuApi> open_icu() {
+  auto library = SharedLibrary::open("libicuuc.so." U_ICU_VERSION_SHORT, "ICU", SymbolScope::local);
+  if (!library) return fail(library.error());
   IcuApi api{};
-  api.from_utf8 = reinterpret_cast<decltype(api.from_utf8)>(::dlsym(library, PINLOOM_ICU_NAME(u_strFromUTF8)));
-  api.to_upper = reinterpret_cast<decltype(api.to_upper)>(::dlsym(library, PINLOOM_ICU_NAME(u_strToUpper)));
-  api.to_lower = reinterpret_cast<decltype(api.to_lower)>(::dlsym(library, PINLOOM_ICU_NAME(u_strToLower)));
-  api.to_utf8 = reinterpret_cast<decltype(api.to_utf8)>(::dlsym(library, PINLOOM_ICU_NAME(u_strToUTF8)));
-  if (!api.from_utf8 || !api.to_upper || !api.to_lower || !api.to_utf8) return std::nullopt;
+  const bool complete = library->bind(PINLOOM_ICU_NAME(u_strFromUTF8), api.from_utf8) &&
+                        library->bind(PINLOOM_ICU_NAME(u_strToUpper), api.to_upper) &&
+                        library->bind(PINLOOM_ICU_NAME(u_strToLower), api.to_lower) &&
+                        library->bind(PINLOOM_ICU_NAME(u_strToUTF8), api.to_utf8);
+  if (!complete) return library->lacks_entry_point();
   return api;
 }
 
-// Loaded once; absent when the library cannot be loaded.
-static const std::optional<IcuApi>& icu_api() {
-  static const std::optional<IcuApi> api = open_icu();
+// Loaded once; a failure is kept for every later call.
+static const Result<IcuApi>& icu_api() {
+  static const Result<IcuApi> api = open_icu();
   return api;
 }
 
@@ -150,7 +149,7 @@ static std::string map_case(std::string_view text, CaseMap mode) {
   if (is_ascii(text)) return map_ascii_case(text, mode);
   std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
   if (valid.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max() / 4)) return valid;
-  const std::optional<IcuApi>& icu = icu_api();
+  const Result<IcuApi>& icu = icu_api();
   if (!icu) return valid;  // ICU is a hard package dependency; only a broken install gets here
   UErrorCode status = U_ZERO_ERROR;
   int32_t u16_len = 0;
