@@ -28,9 +28,6 @@ int run_install();
 // when the batch cannot start, 128 + the signal when it was interrupted.
 int run_batch(const cli_command::Batch& args);
 
-// The padvault origin compiled into this build.
-const std::string& padvault_base_url();
-
 // The local KiCad footprint library as KICAD6_FOOTPRINT_DIR and the
 // standard location describe it.
 KicadLibrary kicad_library_from_environment();

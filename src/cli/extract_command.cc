@@ -13,6 +13,7 @@
 #include "extract/symbol_pass.h"
 #include "fpsvg/drawings.h"
 #include "normalize/baseline_lookup.h"
+#include "normalize/library_service.h"
 #include "platform/fs.h"
 #include "platform/json_io.h"
 #include "platform/text.h"
@@ -161,7 +162,7 @@ int run_extract(const ExtractArgs& args, const std::string& base_url) {
   DrawingPaths drawings;
   if (footprint) {
     std::optional<BaselineMatch> match = lookup ? lookup->matched : std::nullopt;
-    drawings = write_footprint_drawings(ctx, *footprint, match, base_url);
+    drawings = write_footprint_drawings(ctx, *footprint, library_drawing_fetch(base_url, match));
     if (drawings.pinloom) print_progress("[svg] datasheet-derived SVG → " + path_display(*drawings.pinloom));
     if (drawings.pcbnew) print_progress("[svg] pcbnew comparison SVG → " + path_display(*drawings.pcbnew));
     if (!drawings.pinloom) print_warn("[svg] pinloom SVG generation failed for " + ctx.mpn);

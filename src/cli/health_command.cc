@@ -9,6 +9,7 @@
 #include "cli/console.h"
 #include "cli/health_checks.h"
 #include "normalize/baseline_lookup.h"
+#include "normalize/library_service.h"
 #include "platform/http.h"
 #include "platform/subprocess.h"
 
@@ -51,7 +52,7 @@ static std::vector<HealthLine> check_kicad_library(const HealthSetup&) {
 }
 
 static std::vector<HealthLine> check_padvault(const HealthSetup& setup) {
-  const std::string url = setup.base_url + "/health";
+  const std::string url = service_health_url(setup.base_url);
   return {judge_padvault(http_get(url, k_health_timeout, HttpBody::discard), url)};
 }
 

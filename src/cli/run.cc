@@ -3,6 +3,7 @@
 #include "cli/console.h"
 #include "extract/cache.h"
 #include "normalize/baseline_lookup.h"
+#include "normalize/library_service.h"
 
 #include <exception>
 #include <new>

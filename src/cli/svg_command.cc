@@ -10,6 +10,7 @@
 #include "extract/footprint_pass.h"
 #include "fpsvg/drawings.h"
 #include "normalize/baseline_lookup.h"
+#include "normalize/library_service.h"
 #include "platform/fs.h"
 #include "platform/json_io.h"
 #include "platform/text.h"
@@ -100,7 +101,7 @@ int run_svg(const std::filesystem::path& chip_dir, const std::string& base_url, 
   }
   const SvgInputs inputs = rebuild_svg_inputs(std::move(*doc));
 
-  const DrawingPaths drawings = write_footprint_drawings(ctx, inputs.footprint, inputs.match, base_url);
+  const DrawingPaths drawings = write_footprint_drawings(ctx, inputs.footprint, library_drawing_fetch(base_url, inputs.match));
 
   if (drawings.pinloom) {
     // The drawings are on disk either way; the document only points at them.

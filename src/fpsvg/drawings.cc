@@ -2,20 +2,12 @@
 
 #include "extract/chip_context.h"
 #include "extract/footprint_pass.h"
-#include "normalize/baseline_lookup.h"
 #include "platform/fs.h"
-#include "platform/http.h"
-
-#include <chrono>
 
 namespace pinloom {
 
-// Anything shorter is an error page or an empty reply, not a drawing.
-static constexpr std::size_t k_min_library_svg_bytes = 100;
-
 DrawingPaths write_footprint_drawings(const ChipContext& ctx, const FootprintPass& fp,
-                                      const std::optional<BaselineMatch>& match,
-                                      const std::string& base_url) {
+                                      const LibraryDrawingFetch& library_drawing) {
   DrawingPaths paths;
 
   const std::filesystem::path own = ctx.output_file("-footprint.pinloom.svg");
@@ -26,14 +18,12 @@ DrawingPaths write_footprint_drawings(const ChipContext& ctx, const FootprintPas
     (void)pinloom::copy_file(own, ctx.output_file("-footprint.authoritative.svg"));
   }
 
-  if (match) {
+  if (library_drawing) {
     // KiCad's rendering is for comparison only, so every failure just leaves
     // it out.
-    const std::string url = base_url + "/fp/export/svg/" + match->library + "/" + match->footprint;
-    auto response = http_get(url, std::chrono::seconds(10), HttpBody::read);
-    if (response && response->status == 200 && response->body.size() >= k_min_library_svg_bytes) {
+    if (auto svg = library_drawing()) {
       const std::filesystem::path library = ctx.output_file("-footprint.pcbnew.svg");
-      if (pinloom::write_file(library, response->body)) paths.pcbnew = library;
+      if (pinloom::write_file(library, *svg)) paths.pcbnew = library;
     }
   }
   return paths;

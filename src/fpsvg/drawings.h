@@ -1,13 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace pinloom {
 
-struct BaselineMatch;
 struct ChipContext;
 struct FootprintPass;
 
@@ -21,11 +21,15 @@ struct DrawingPaths {
   std::optional<std::filesystem::path> pcbnew;
 };
 
-// Write the own drawing, its authoritative copy and, with a `match`, the
-// library's drawing fetched from `base_url`. Never fails; a problem leaves the
-// path absent.
+// Fetch the library's drawing of the matched footprint: its SVG text, or
+// nothing when there is none to keep.
+using LibraryDrawingFetch = std::function<std::optional<std::string>()>;
+
+// Write the own drawing, its authoritative copy and, when `library_drawing`
+// is given (a library footprint matched), the drawing it fetches; it is
+// called once, after the own drawing is written. Never fails; a problem
+// leaves the path absent.
 DrawingPaths write_footprint_drawings(const ChipContext& ctx, const FootprintPass& fp,
-                                      const std::optional<BaselineMatch>& match,
-                                      const std::string& base_url);
+                                      const LibraryDrawingFetch& library_drawing);
 
 }  // namespace pinloom

@@ -5,6 +5,7 @@
 
 #include "normalize/candidate_guard.h"
 #include "normalize/kicad_library.h"
+#include "normalize/library_service.h"
 #include "normalize/lookup_query.h"
 #include "platform/http.h"
 #include "platform/text.h"
@@ -120,10 +121,7 @@ static void search_service(const PackageQuery& q, const LookupSources& sources, 
       lookup.attempts.push_back({c.library, c.footprint, k_status_rejected + *reason});
       continue;
     }
-    // Candidate names are built from fixed text plus digits and dots only, so
-    // they go into the path as they are.
-    const std::string url = sources.base_url + "/fp/export/svg/" + c.library + "/" + c.footprint;
-    std::string status = sources.probe(url);
+    std::string status = sources.probe(footprint_svg_url(sources.base_url, c.library, c.footprint));
     const bool found = status == "200";
     lookup.attempts.push_back(LookupAttempt{c.library, c.footprint, std::move(status)});
     if (found) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/dir_listing.h"
 #include "platform/text.h"
 
 namespace pinloom {
@@ -263,13 +263,11 @@ Result<void> probe_writable(const std::filesystem::path& dir) {
 }
 
 void remove_stale_temporaries(const std::filesystem::path& dir) {
-  DIR* listing = ::opendir(dir.c_str());
-  if (listing == nullptr) return;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (std::string_view(entry->d_name).substr(0, k_temp_prefix.size()) != k_temp_prefix) continue;
-    (void)::unlinkat(::dirfd(listing), entry->d_name, 0);  // best effort: it is only litter
-  }
-  ::closedir(listing);
+  // Best effort throughout: what is left is only litter, swept again next time.
+  (void)list_directory(dir, static_cast<std::size_t>(-1), [&dir](std::string_view name) {
+    if (name.substr(0, k_temp_prefix.size()) != k_temp_prefix) return;
+    (void)::unlink((dir / std::string(name)).c_str());
+  });
 }
 
 Result<std::optional<Fd>> lock_file(const std::filesystem::path& path, std::chrono::milliseconds wait) {

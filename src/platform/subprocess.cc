@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -157,7 +158,8 @@ struct ChildPlan {
   sigemptyset(&defaults.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) (void)::sigaction(sig, &defaults, nullptr);
+    if (::sigaction(sig, nullptr, &old) != 0) child_failed(plan.error_fd, errno);
+    if (old.sa_handler != SIG_IGN && ::sigaction(sig, &defaults, nullptr) != 0) child_failed(plan.error_fd, errno);
   }
   // We ignore SIGPIPE, and ignored signals survive exec; give the child the
   // default so it behaves as if run by a shell.
@@ -180,6 +182,7 @@ struct ChildPlan {
   if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
     rlimit limit {};
     rlim_t top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min<rlim_t>(limit.rlim_cur, 1 << 20) : 1024;
+    // Most of these are not open, so EBADF is the usual answer.
     for (rlim_t fd = 3; fd < top; ++fd) (void)::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
   }
   sigset_t empty;
@@ -277,7 +280,9 @@ Result<Subprocess> Subprocess::spawn(const std::vector<std::string>& argv, const
   do {
     got = ::read(report_read.get(), &child_errno, sizeof child_errno);
   } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof child_errno)) {
+  if (got < 0) child_errno = errno;  // we cannot tell whether exec happened
+  if (got < 0 || got == static_cast<ssize_t>(sizeof child_errno)) {
+    child.kill_child();
     child.reap();
     return fail(os_error_text(child_errno));
   }
@@ -368,55 +373,47 @@ static bool has_exited(pid_t pid) {
   return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-// Read what `pipe` holds now into `tail`; closes the pipe at end of file.
-static Result<void> read_ready(Fd& pipe, std::string& scratch, const std::function<void(std::size_t)>& keep) {
+// Read what `pipe` holds now into `scratch` and return that part of it
+// (empty when nothing was waiting); closes the pipe at end of file.
+static Result<std::string_view> read_ready(Fd& pipe, std::string& scratch) {
   for (;;) {
     ssize_t n = ::read(pipe.get(), scratch.data(), scratch.size());
-    if (n > 0) {
-      keep(static_cast<std::size_t>(n));
-      return {};
-    }
+    if (n > 0) return std::string_view(scratch.data(), static_cast<std::size_t>(n));
     if (n == 0) {
       pipe.reset();
-      return {};
+      return std::string_view();
     }
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::string_view();
     return fail_errno();
   }
 }
 
 Result<void> Subprocess::pump(bool want_write, int timeout_ms, bool& writable) {
-  pollfd fds[4];
-  nfds_t count = 0;
-  int in_at = -1, out_at = -1, err_at = -1;
-  if (want_write && m_stdin) {
-    in_at = static_cast<int>(count);
-    fds[count++] = {m_stdin.get(), POLLOUT, 0};
-  }
-  if (m_stdout) {
-    out_at = static_cast<int>(count);
-    fds[count++] = {m_stdout.get(), POLLIN, 0};
-  }
-  if (m_stderr) {
-    err_at = static_cast<int>(count);
-    fds[count++] = {m_stderr.get(), POLLIN, 0};
-  }
-  if (m_pidfd) fds[count++] = {m_pidfd.get(), POLLIN, 0};
+  // poll skips an entry whose descriptor is -1: a closed pipe, or stdin when
+  // no write is wanted.
+  pollfd fds[] = {{want_write ? m_stdin.get() : -1, POLLOUT, 0},
+                  {m_stdout.get(), POLLIN, 0},
+                  {m_stderr.get(), POLLIN, 0},
+                  {m_pidfd.get(), POLLIN, 0}};
   writable = false;
-  if (::poll(fds, count, timeout_ms) < 0) {
+  if (::poll(fds, std::size(fds), timeout_ms) < 0) {
     if (errno == EINTR) return {};
     return fail_errno();
   }
-  if (in_at >= 0 && fds[in_at].revents != 0) writable = true;
+  writable = fds[0].revents != 0;
+  // Both output streams are drained the same way, whichever is ready.
   static thread_local std::string scratch(64 * 1024, '\0');
-  if (out_at >= 0 && fds[out_at].revents != 0) {
-    auto r = read_ready(m_stdout, scratch, [&](std::size_t n) { m_out.append(scratch.data(), n); });
-    if (!r) return r;
-  }
-  if (err_at >= 0 && fds[err_at].revents != 0) {
-    auto r = read_ready(m_stderr, scratch, [&](std::size_t n) { m_err.append(scratch.data(), n); });
-    if (!r) return r;
+  const struct {
+    Fd& pipe;
+    Tail& tail;
+    short revents;
+  } streams[] = {{m_stdout, m_out, fds[1].revents}, {m_stderr, m_err, fds[2].revents}};
+  for (const auto& stream : streams) {
+    if (stream.revents == 0) continue;
+    auto piece = read_ready(stream.pipe, scratch);
+    if (!piece) return fail(piece.error());
+    stream.tail.append(piece->data(), piece->size());
   }
   return {};
 }

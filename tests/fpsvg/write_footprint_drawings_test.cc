@@ -6,13 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "extract/chip_context.h"
 #include "fpsvg/footprint_fixture.h"
-#include "normalize/baseline_lookup.h"
 #include "platform/fs.h"
-#include "support/http_stub.h"
 
 namespace pinloom {
 namespace {
@@ -28,7 +25,6 @@ class WriteFootprintDrawings : public ::testing::Test {
     fs::create_directories(m_dir);
     m_ctx.mpn = "PL5533QRGR";
     m_ctx.out_dir = m_dir;
-    ASSERT_NE(m_stub.port(), 0) << m_stub.error();
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
@@ -36,16 +32,25 @@ class WriteFootprintDrawings : public ::testing::Test {
   fs::path authoritative() const { return m_dir / "PL5533QRGR-footprint.authoritative.svg"; }
   fs::path library() const { return m_dir / "PL5533QRGR-footprint.pcbnew.svg"; }
 
+  // A library that answers `answer`, counting the requests and noting
+  // whether the own drawing was already on disk when asked.
+  LibraryDrawingFetch library_answering(std::optional<std::string> answer) {
+    return [this, answer]() {
+      ++m_requests;
+      m_own_written_before_request = fs::exists(own());
+      return answer;
+    };
+  }
+
   fs::path m_dir;
   ChipContext m_ctx;
   FootprintPass m_fp = make_footprint("VQFN-33", 33, 5.0, 5.0, nlohmann::json{{"pitch_x", 0.5}});
-  HttpStub m_stub;
-  BaselineMatch m_match{"Package_DFN_QFN", "VQFN-32-1EP_5x5mm_P0.5mm_EP3.1x3.1mm", "padvault-stdlib"};
-  const std::string m_route = "/fp/export/svg/Package_DFN_QFN/VQFN-32-1EP_5x5mm_P0.5mm_EP3.1x3.1mm";
+  int m_requests = 0;
+  bool m_own_written_before_request = false;
 };
 
 TEST_F(WriteFootprintDrawings, WithoutMatchWritesOwnAndAuthoritativeOnly) {
-  DrawingPaths paths = write_footprint_drawings(m_ctx, m_fp, std::nullopt, m_stub.url());
+  DrawingPaths paths = write_footprint_drawings(m_ctx, m_fp, nullptr);
   ASSERT_EQ(paths.pinloom, own());
   EXPECT_FALSE(paths.pcbnew);
   auto own_bytes = read_file(own());
@@ -55,41 +60,33 @@ TEST_F(WriteFootprintDrawings, WithoutMatchWritesOwnAndAuthoritativeOnly) {
   ASSERT_TRUE(copy);
   EXPECT_EQ(*copy, *own_bytes);
   EXPECT_FALSE(fs::exists(library()));
-  EXPECT_TRUE(m_stub.paths().empty());  // no match, no request
 }
 
-TEST_F(WriteFootprintDrawings, LibraryDrawingKeptOnlyForFullOkAnswer) {
+TEST_F(WriteFootprintDrawings, LibraryDrawingWrittenOnlyWhenTheLibraryGaveOne) {
   const struct {
     const char* what;
-    int status;
-    std::size_t size;
-    bool kept;
+    std::optional<std::string> answer;
   } cases[] = {
-      {"99 bytes is too short", 200, 99, false},
-      {"100 bytes is a drawing", 200, 100, true},
-      {"not found", 404, 500, false},
-      {"server error", 500, 500, false},
-      {"created is not ok", 201, 500, false},
+      {"a drawing", "<svg>" + std::string(200, 'k') + "</svg>"},
+      {"nothing to keep", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // A drawing from an earlier run stays untouched when the request fails.
+    // A drawing from an earlier run stays untouched when the library gives none.
     ASSERT_TRUE(write_file(library(), "earlier run"));
-    std::string body = "<svg>" + std::string(c.size - 11, 'x') + "</svg>";
-    ASSERT_EQ(body.size(), c.size);
-    m_stub.set_route(m_route, c.status, body);
-    std::size_t requests_before = m_stub.paths().size();
+    fs::remove(own());
+    m_requests = 0;
 
-    DrawingPaths paths = write_footprint_drawings(m_ctx, m_fp, m_match, m_stub.url());
+    DrawingPaths paths = write_footprint_drawings(m_ctx, m_fp, library_answering(c.answer));
 
     EXPECT_EQ(paths.pinloom, own());
-    ASSERT_EQ(m_stub.paths().size(), requests_before + 1);
-    EXPECT_EQ(m_stub.paths().back(), m_route);
+    EXPECT_EQ(m_requests, 1);
+    EXPECT_TRUE(m_own_written_before_request) << "the own drawing comes first";
     auto on_disk = read_file(library());
     ASSERT_TRUE(on_disk);
-    if (c.kept) {
+    if (c.answer) {
       EXPECT_EQ(paths.pcbnew, library());
-      EXPECT_EQ(*on_disk, body);
+      EXPECT_EQ(*on_disk, *c.answer);
     } else {
       EXPECT_FALSE(paths.pcbnew);
       EXPECT_EQ(*on_disk, "earlier run");
@@ -97,32 +94,18 @@ TEST_F(WriteFootprintDrawings, LibraryDrawingKeptOnlyForFullOkAnswer) {
   }
 }
 
-TEST_F(WriteFootprintDrawings, UnreachableServiceLeavesLibraryDrawingOut) {
-  std::string closed_url;
-  {
-    HttpStub gone;
-    ASSERT_NE(gone.port(), 0) << gone.error();
-    closed_url = gone.url();
-  }
-  DrawingPaths paths = write_footprint_drawings(m_ctx, m_fp, m_match, closed_url);
-  EXPECT_EQ(paths.pinloom, own());
-  EXPECT_FALSE(paths.pcbnew);
-  EXPECT_FALSE(fs::exists(library()));
-}
-
 TEST_F(WriteFootprintDrawings, UnwritableDirectoryStillAsksTheLibrary) {
   m_ctx.out_dir = m_dir / "missing";
-  m_stub.set_route(m_route, 200, std::string(400, 'x'));
-  DrawingPaths paths = write_footprint_drawings(m_ctx, m_fp, m_match, m_stub.url());
+  DrawingPaths paths = write_footprint_drawings(m_ctx, m_fp, library_answering(std::string(400, 'x')));
   EXPECT_FALSE(paths.pinloom);
   EXPECT_FALSE(paths.pcbnew);
   EXPECT_FALSE(fs::exists(m_dir / "missing"));
-  EXPECT_EQ(m_stub.paths(), std::vector<std::string>{m_route});
+  EXPECT_EQ(m_requests, 1);
 }
 
 TEST_F(WriteFootprintDrawings, PartNumberIsUsedAsWritten) {
   m_ctx.mpn = "LM2596S-5.0+ (R&D)";
-  DrawingPaths paths = write_footprint_drawings(m_ctx, m_fp, std::nullopt, m_stub.url());
+  DrawingPaths paths = write_footprint_drawings(m_ctx, m_fp, nullptr);
   EXPECT_EQ(paths.pinloom, m_dir / "LM2596S-5.0+ (R&D)-footprint.pinloom.svg");
   EXPECT_TRUE(fs::exists(m_dir / "LM2596S-5.0+ (R&D)-footprint.authoritative.svg"));
 }
