@@ -65,7 +65,7 @@ const nlohmann::json* find_member(const nlohmann::json& obj, std::string_view ke
 // "invalid type for `key`: expected X, found Y". Null is accepted only by the
 // optional readers, where it reads as absent.
 Result<void> expect_object(const nlohmann::json& value, std::string_view what);
-Failure missing_field(std::string_view key);
+Failure missing_field(std::string_view key);  // "missing field `key`"
 Failure invalid_type(std::string_view key, std::string_view expected, const nlohmann::json& found);
 Result<std::string> read_string(const nlohmann::json& obj, std::string_view key);
 Result<std::string> read_string_or(const nlohmann::json& obj, std::string_view key, std::string fallback);
@@ -97,11 +97,12 @@ template <typename ReadElement>
 auto read_records(const nlohmann::json& obj, std::string_view key, const ReadElement& read_element)
     -> Result<std::vector<typename std::invoke_result_t<const ReadElement&, const nlohmann::json&>::value_type>> {
   using Element = typename std::invoke_result_t<const ReadElement&, const nlohmann::json&>::value_type;
-  auto elements = read_array(obj, key);
-  if (!elements) return fail(elements.error());
+  const nlohmann::json* list = find_member(obj, key);
+  if (!list) return missing_field(key);
+  if (!list->is_array()) return invalid_type(key, "an array", *list);
   std::vector<Element> records;
-  records.reserve(elements->size());
-  for (const nlohmann::json& element : *elements) {
+  records.reserve(list->size());
+  for (const nlohmann::json& element : *list) {
     auto record = read_element(element);
     if (!record) return fail(record.error());
     records.push_back(std::move(*record));
