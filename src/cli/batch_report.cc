@@ -70,8 +70,9 @@ std::optional<ChipOutcome> judge_child(const ChildEnd& end) {
 
   // A document the child did not write speaks for it only as a cache hit:
   // after a failure before the run began, it is an earlier run's.
-  const bool reused = end.doc && !end.doc_written && code == 0 && end.doc->status == Status::ok &&
-                      end.doc->exit_code == 0;
+  const int ok_status = exit_status(Status::ok);
+  const bool reused = end.doc && !end.doc_written && code == ok_status && end.doc->status == Status::ok &&
+                      end.doc->exit_code == ok_status;
   if (end.doc && (end.doc_written || reused)) {
     outcome.status = end.doc->status;
     outcome.cached = reused;
@@ -126,9 +127,11 @@ void BatchCounts::add(const ChipOutcome& outcome) {
 }
 
 int batch_exit_status(const BatchCounts& counts) {
-  if (counts.by_status[static_cast<std::size_t>(Status::unrecoverable)] > 0) return 3;
-  if (counts.by_status[static_cast<std::size_t>(Status::needs_better_pdf)] > 0) return 2;
-  return 0;
+  // The worst outcome of any chip.
+  for (Status status : {Status::unrecoverable, Status::needs_better_pdf}) {
+    if (counts.by_status[static_cast<std::size_t>(status)] > 0) return exit_status(status);
+  }
+  return exit_status(Status::ok);
 }
 
 std::optional<double> estimate_remaining(std::size_t waiting, const std::vector<double>& running_seconds,

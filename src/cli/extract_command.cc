@@ -37,7 +37,7 @@ static int finish_refused(const ChipContext& ctx, const std::string& model, cons
   print_warn(message);
   auto doc = result_needs_better_pdf(ctx, model, message, refused.entries, std::move(candidates));
   (void)write_result(ctx, doc);  // the exit status still tells the caller
-  return 2;
+  return exit_status(Status::needs_better_pdf);
 }
 
 static void warn_review_items(const std::vector<nlohmann::json>& review) {
@@ -48,12 +48,21 @@ static void warn_review_items(const std::vector<nlohmann::json>& review) {
   }
 }
 
-// Ends a run that a check before the first model call stopped: one ERROR
-// line, and an unrecoverable document when one can be written there.
-static int stop_before_calls(const ChipContext& ctx, const std::string& model, const std::string& message) {
+// Ends a run that failed before it could say so in a result document: one
+// ERROR line.
+static int stop(const std::string& message) {
   print_error(message);
-  record_unrecoverable(ctx, model, "preflight_error", message);
-  return 3;
+  return exit_status(Status::unrecoverable);
+}
+
+// Ends a run that failed at `stage_reason`: one ERROR line, `what` followed
+// by the error's `note`, and an unrecoverable document naming the stage when
+// one can be written.
+static int stop(const ChipContext& ctx, const std::string& model, const std::string& stage_reason,
+                const std::string& what, const std::string& note) {
+  print_error(what + note);
+  record_unrecoverable(ctx, model, stage_reason, note);
+  return exit_status(Status::unrecoverable);
 }
 
 int run_extract(const ExtractArgs& args, const std::string& base_url) {
@@ -61,30 +70,18 @@ int run_extract(const ExtractArgs& args, const std::string& base_url) {
 
   ChipContextOptions options{args.pdf, args.mpn, args.manufacturer, args.datasheet_url, args.source_tier, args.out_dir};
   auto described = describe_chip(args.chip_dir, options, std::time(nullptr));
-  if (!described) {
-    print_error(described.error().message);
-    return 3;
-  }
+  if (!described) return stop(described.error().message);
   ChipContext& ctx = *described;
   if (args.timeout_seconds) ctx.claude_time_limit = std::chrono::seconds(*args.timeout_seconds);
   const std::string& model = args.model;
   // A part number that cannot name the files, or a path that cannot be
   // written into the result document, would fail the run only at its end.
-  if (auto names = check_names(ctx); !names) {
-    print_error(names.error().message);
-    return 3;
-  }
+  if (auto names = check_names(ctx); !names) return stop(names.error().message);
 
-  if (auto made = ensure_cache_dir(ctx); !made) {
-    print_error(made.error().message);
-    return 3;
-  }
+  if (auto made = ensure_cache_dir(ctx); !made) return stop(made.error().message);
   // Held to the end of the run: a second run on these files waits its turn.
   auto lock = lock_out_dir(ctx, std::chrono::seconds(args.lock_wait_seconds.value_or(k_default_lock_wait.count())));
-  if (!lock) {
-    print_error(lock.error().message);
-    return 3;
-  }
+  if (!lock) return stop(lock.error().message);
   sweep_interrupted_writes(ctx);
 
   if (!args.force && !args.symbol_only && !args.footprint_only) {
@@ -100,20 +97,17 @@ int run_extract(const ExtractArgs& args, const std::string& base_url) {
   }
 
   if (auto writable = check_output_paths(ctx); !writable) {
-    return stop_before_calls(ctx, model, writable.error().message);
+    return stop(ctx, model, "preflight_error", "", writable.error().message);
   }
   auto facts = read_datasheet(ctx.pdf);
-  if (!facts) return stop_before_calls(ctx, model, facts.error().message);
+  if (!facts) return stop(ctx, model, "preflight_error", "", facts.error().message);
   ctx.pdf_sha256 = std::move(facts->sha256);
   ctx.pages = facts->pages;
-  if (!facts->starts_as_pdf) return stop_before_calls(ctx, model, not_a_pdf_message(ctx));
+  if (!facts->starts_as_pdf) return stop(ctx, model, "preflight_error", "", not_a_pdf_message(ctx));
 
   // From here until the new result document is written, the directory holds
   // no finished extraction.
-  if (auto marked = mark_run_in_progress(ctx); !marked) {
-    print_error(marked.error().message);
-    return 3;
-  }
+  if (auto marked = mark_run_in_progress(ctx); !marked) return stop(marked.error().message);
   (void)write_pdf_digest(ctx);  // a record for people; nothing reads it back
   print_progress("pinloom " + ctx.mpn + ": " + path_display(ctx.pdf) + " (" + std::to_string(ctx.pages.value_or(0)) +
                  " pages, sha256 " + ctx.pdf_sha256.substr(0, 12) + "…)");
@@ -122,18 +116,13 @@ int run_extract(const ExtractArgs& args, const std::string& base_url) {
   if (args.footprint_only) {
     auto cached = read_cached_symbol(ctx);
     if (!cached) {
-      print_error("--footprint-only requires a cached symbol pass: " + cached.error().message);
-      record_unrecoverable(ctx, model, "no_cached_symbol", cached.error().message);
-      return 3;
+      return stop(ctx, model, "no_cached_symbol", "--footprint-only requires a cached symbol pass: ",
+                  cached.error().message);
     }
     symbol = std::move(*cached);
   } else {
     auto outcome = symbol_pass(ctx, model);
-    if (!outcome) {
-      print_error("symbol-pass failed: " + outcome.error().message);
-      record_unrecoverable(ctx, model, "symbol_pass_error", outcome.error().message);
-      return 3;
-    }
+    if (!outcome) return stop(ctx, model, "symbol_pass_error", "symbol-pass failed: ", outcome.error().message);
     if (auto* refused = std::get_if<Refused>(&*outcome)) return finish_refused(ctx, model, *refused);
     symbol = std::move(std::get<Extracted>(*outcome).pass);
     (void)write_symbol_cache(ctx, symbol);  // best effort, like every cache write
@@ -143,20 +132,14 @@ int run_extract(const ExtractArgs& args, const std::string& base_url) {
   std::optional<BaselineLookup> lookup;
   if (!args.symbol_only) {
     auto read = footprint_pass(ctx, model, symbol);
-    if (!read) {
-      print_error("footprint-pass failed: " + read.error().message);
-      record_unrecoverable(ctx, model, "footprint_pass_error", read.error().message);
-      return 3;
-    }
+    if (!read) return stop(ctx, model, "footprint_pass_error", "footprint-pass failed: ", read.error().message);
     footprint = std::move(*read);
     (void)write_footprint_cache(ctx, *footprint);  // best effort
     lookup = extract_lookup(ctx, *footprint, base_url);
   }
 
   if (auto emitted = emit_outputs(ctx, symbol, footprint, lookup, model); !emitted) {
-    print_error("emit failed: " + emitted.error().message);
-    record_unrecoverable(ctx, model, "emit_error", emitted.error().message);
-    return 3;
+    return stop(ctx, model, "emit_error", "emit failed: ", emitted.error().message);
   }
 
   DrawingPaths drawings;
@@ -182,20 +165,11 @@ int run_extract(const ExtractArgs& args, const std::string& base_url) {
   bool matched = lookup && lookup->matched.has_value();
   auto hints = ok_hints(ctx, review, extracted_package, matched);
 
-  Outputs outputs;
-  outputs.symbol_json = ctx.symbol_json_path();
-  if (footprint) outputs.footprint_json = ctx.footprint_json_path();
-  outputs.provenance_json = ctx.provenance_json_path();
-  outputs.footprint_svg_pinloom = drawings.pinloom;
-  outputs.footprint_svg = drawings.pinloom;
-  outputs.footprint_svg_pcbnew = drawings.pcbnew;
-  outputs.footprint_svg_source = "pinloom-datasheet-derived";
-  outputs.footprint_kicad_mod = kicad_mod;
-
+  Outputs outputs = run_outputs(ctx, footprint.has_value(), drawings, std::move(kicad_mod));
   auto doc = result_ok(ctx, model, summary, std::move(review), std::move(hints), std::move(outputs));
   if (auto written = write_result(ctx, doc); !written)
     print_error("writing result.json: " + written.error().message);
-  return 0;
+  return exit_status(Status::ok);
 }
 
 }  // namespace pinloom

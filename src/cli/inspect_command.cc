@@ -59,12 +59,7 @@ static std::string library_match_text(const nlohmann::json& doc) {
 }
 
 static Result<nlohmann::json> load_provenance(const std::filesystem::path& path) {
-  auto text = read_file(path);
-  if (!text) return fail(text.error(), "reading provenance");
-  if (!is_valid_utf8(*text)) return fail(Error{"file is not valid UTF-8", nullptr}, "reading provenance");
-  auto doc = parse_json(*text);
-  if (!doc) return fail(doc.error(), "parsing provenance");
-  return doc;
+  return read_utf8_file(path, parse_json, {"reading provenance", "parsing provenance"});
 }
 
 int run_inspect(const std::filesystem::path& chip_dir) {

@@ -36,10 +36,7 @@ static nlohmann::ordered_json in_declared_order(const nlohmann::ordered_json& ou
 static Result<void> update_result_outputs(const std::filesystem::path& path,
                                           const DrawingPaths& drawings) {
   if (!path_exists(path)) return {};
-  auto text = read_file(path);
-  if (!text) return fail(text.error());
-  if (!is_valid_utf8(*text)) return fail("file is not valid UTF-8");
-  auto doc = parse_json_ordered(*text);
+  auto doc = read_utf8_file(path, parse_json_ordered, {});
   if (!doc) return fail(doc.error());
   if (!doc->is_object()) return {};
   auto outputs = doc->find("outputs");
@@ -54,7 +51,7 @@ static Result<void> update_result_outputs(const std::filesystem::path& path,
     if (!library) return fail(library.error());
     (*outputs)["footprint_svg_pcbnew"] = *library;
   }
-  (*outputs)["footprint_svg_source"] = "pinloom-datasheet-derived";
+  (*outputs)["footprint_svg_source"] = std::string(k_footprint_svg_source);
   *outputs = in_declared_order(*outputs);
   return write_file(path, to_pretty_json(*doc) + "\n", Durability::synced);
 }
@@ -87,8 +84,7 @@ int run_svg(const std::filesystem::path& chip_dir, const std::string& base_url, 
   sweep_interrupted_writes(ctx);
 
   const auto footprint_path = *canonical / (base + "-footprint.extracted.json");
-  auto text = read_file(footprint_path);
-  if (text && !is_valid_utf8(*text)) text = fail("file is not valid UTF-8");
+  auto text = read_utf8_file(footprint_path);
   if (!text) {
     print_error("reading " + path_display(footprint_path) + " \u2014 run `pinloom extract` first: " +
                 text.error().message);

@@ -8,18 +8,18 @@
 namespace pinloom {
 
 static std::optional<double> number_at(const nlohmann::json& doc, const char* object, const char* key) {
-  auto it = doc.find(object);
-  if (it == doc.end()) return std::nullopt;
-  return number_member(*it, key);
+  const nlohmann::json* section = find_member(doc, object);
+  if (!section) return std::nullopt;
+  return number_member(*section, key);
 }
 
 // A pad count that is not a whole number in the u32 range reads as unknown (0).
 static std::uint32_t pad_count_of(const nlohmann::json& doc) {
-  auto it = doc.find("padCount");
-  if (it == doc.end() || !is_json_integer_at_least(*it, 0)) return 0;
-  const std::uint64_t count = it->is_number_unsigned()
-                                  ? it->get<std::uint64_t>()
-                                  : static_cast<std::uint64_t>(it->get<std::int64_t>());
+  const nlohmann::json* member = find_member(doc, "padCount");
+  if (!member || !is_json_integer_at_least(*member, 0)) return 0;
+  const std::uint64_t count = member->is_number_unsigned()
+                                  ? member->get<std::uint64_t>()
+                                  : static_cast<std::uint64_t>(member->get<std::int64_t>());
   if (count > std::numeric_limits<std::uint32_t>::max()) return 0;
   return static_cast<std::uint32_t>(count);
 }
@@ -50,10 +50,10 @@ static FootprintPass footprint_from_file(nlohmann::json& doc) {
 }
 
 static std::optional<BaselineMatch> baseline_from_file(const nlohmann::json& doc) {
-  auto it = doc.find("kicad_baseline");
-  if (it == doc.end()) return std::nullopt;
-  auto library = string_member(*it, "library");
-  auto name = string_member(*it, "name");
+  const nlohmann::json* baseline = find_member(doc, "kicad_baseline");
+  if (!baseline) return std::nullopt;
+  auto library = string_member(*baseline, "library");
+  auto name = string_member(*baseline, "name");
   if (!library || !name) return std::nullopt;
   return BaselineMatch{std::move(*library), std::move(*name), "padvault-stdlib"};
 }

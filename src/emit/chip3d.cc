@@ -45,13 +45,6 @@ static FamilyRow family_row(PackageFamily family) {
   return {"unknown", "unknown", 1.0, 0.05, SpanRule::none};
 }
 
-// The member `key` of `obj`, or null when `obj` is not an object or lacks it.
-static const json* find_member(const json& obj, std::string_view key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(std::string(key));
-  return it == obj.end() ? nullptr : &*it;
-}
-
 // The "value" of the JEDEC callout `key` in the mechanical section, when every
 // step down to it exists and the value is a number.
 static std::optional<double> jedec(const std::optional<json>& mechanical, std::string_view key) {

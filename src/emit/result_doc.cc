@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "extract/chip_context.h"
+#include "fpsvg/drawings.h"
 #include "platform/fs.h"
 #include "platform/json_io.h"
 #include "platform/text.h"
@@ -23,14 +24,38 @@ const char* status_text(Status status) {
   return "unrecoverable";
 }
 
+int exit_status(Status status) {
+  switch (status) {
+    case Status::ok:
+      return 0;
+    case Status::needs_better_pdf:
+      return 2;
+    case Status::unrecoverable:
+      return 3;
+  }
+  return 3;
+}
+
+Outputs run_outputs(const ChipContext& ctx, bool with_footprint, const DrawingPaths& drawings,
+                    std::optional<std::filesystem::path> kicad_mod) {
+  Outputs outputs;
+  outputs.symbol_json = ctx.symbol_json_path();
+  if (with_footprint) outputs.footprint_json = ctx.footprint_json_path();
+  outputs.provenance_json = ctx.provenance_json_path();
+  outputs.footprint_svg_pinloom = drawings.pinloom;
+  outputs.footprint_svg = drawings.pinloom;
+  outputs.footprint_svg_pcbnew = drawings.pcbnew;
+  outputs.footprint_kicad_mod = std::move(kicad_mod);
+  return outputs;
+}
+
 std::filesystem::path result_path(const ChipContext& ctx) { return ctx.result_json_path(); }
 
 // The fields every status shares, copied from the context.
-static ResultDoc base_document(const ChipContext& ctx, const std::string& model, Status status,
-                              std::int32_t exit_code) {
+static ResultDoc base_document(const ChipContext& ctx, const std::string& model, Status status) {
   ResultDoc doc;
   doc.status = status;
-  doc.exit_code = exit_code;
+  doc.exit_code = exit_status(status);
   doc.mpn = ctx.mpn;
   doc.manufacturer = ctx.manufacturer;
   doc.datasheet_used = ctx.pdf;
@@ -42,13 +67,13 @@ static ResultDoc base_document(const ChipContext& ctx, const std::string& model,
 ResultDoc result_ok(const ChipContext& ctx, const std::string& model, std::string summary,
                     std::vector<nlohmann::json> review_required, std::vector<Hint> hints,
                     Outputs outputs) {
-  ResultDoc doc = base_document(ctx, model, Status::ok, 0);
+  ResultDoc doc = base_document(ctx, model, Status::ok);
   doc.summary = std::move(summary);
   doc.review_required = std::move(review_required);
   doc.hints = std::move(hints);
   doc.outputs = std::move(outputs);
   // Agents read this to know which drawing is authoritative, drawn or not.
-  doc.outputs.footprint_svg_source = "pinloom-datasheet-derived";
+  doc.outputs.footprint_svg_source = std::string(k_footprint_svg_source);
   return doc;
 }
 
@@ -56,7 +81,7 @@ ResultDoc result_needs_better_pdf(const ChipContext& ctx, const std::string& mod
                                   std::string summary,
                                   std::vector<nlohmann::json> review_required,
                                   std::vector<std::filesystem::path> candidates) {
-  ResultDoc doc = base_document(ctx, model, Status::needs_better_pdf, 2);
+  ResultDoc doc = base_document(ctx, model, Status::needs_better_pdf);
   doc.summary = std::move(summary);
   doc.review_required = std::move(review_required);
   if (!candidates.empty()) {
@@ -67,7 +92,7 @@ ResultDoc result_needs_better_pdf(const ChipContext& ctx, const std::string& mod
 
 ResultDoc result_unrecoverable(const ChipContext& ctx, const std::string& model,
                                const std::string& stage_reason, const std::string& note) {
-  ResultDoc doc = base_document(ctx, model, Status::unrecoverable, 3);
+  ResultDoc doc = base_document(ctx, model, Status::unrecoverable);
   doc.summary = ctx.mpn + " \u2014 unrecoverable: " + stage_reason;
   doc.review_required.push_back(nlohmann::json{
       {"notes", note}, {"reason", "unrecoverable_extraction_error"}, {"stage_reason", stage_reason}});
@@ -231,81 +256,59 @@ static Result<Hint> read_hint(const nlohmann::json& value) {
   auto action = read_string(value, "action");
   if (!action) return fail(action.error());
 
+  std::optional<Error> error;
   if (*action == "try_alternate_pdf") {
-    auto reason = read_string(value, "reason");
-    if (!reason) return fail(reason.error());
-    if (!value.contains("candidates")) return fail("missing field `candidates`");
-    const nlohmann::json& list = value["candidates"];
-    if (!list.is_array()) {
-      return fail("invalid type for `candidates`: expected an array, found " + json_type_text(list));
-    }
-    TryAlternatePdf hint{std::move(*reason), {}};
-    for (const nlohmann::json& candidate : list) {
-      if (!candidate.is_string()) {
-        return fail("invalid type for `candidates`: expected a string, found " +
-                    json_type_text(candidate));
-      }
-      hint.candidates.emplace_back(candidate.get<std::string>());
-    }
+    TryAlternatePdf hint;
+    std::vector<std::string> candidates;
+    take(read_string(value, "reason"), hint.reason, error);
+    take(read_string_array(value, "candidates"), candidates, error);
+    if (error) return fail(std::move(*error));
+    hint.candidates.assign(candidates.begin(), candidates.end());
     return Hint{std::move(hint)};
   }
   if (*action == "update_upstream_metadata") {
-    auto file = read_string(value, "file");
-    if (!file) return fail(file.error());
-    auto key = read_string(value, "key");
-    if (!key) return fail(key.error());
-    auto current = read_string(value, "current");
-    if (!current) return fail(current.error());
-    auto extracted = read_string(value, "extracted");
-    if (!extracted) return fail(extracted.error());
-    return Hint{UpdateUpstreamMetadata{*file, std::move(*key), std::move(*current),
-                                       std::move(*extracted)}};
+    UpdateUpstreamMetadata hint;
+    take(read_string(value, "file"), hint.file, error);
+    take(read_string(value, "key"), hint.key, error);
+    take(read_string(value, "current"), hint.current, error);
+    take(read_string(value, "extracted"), hint.extracted, error);
+    if (error) return fail(std::move(*error));
+    return Hint{std::move(hint)};
   }
   if (*action == "human_review") {
-    auto reason = read_string(value, "reason");
-    if (!reason) return fail(reason.error());
-    auto notes = read_string(value, "notes");
-    if (!notes) return fail(notes.error());
-    return Hint{HumanReview{std::move(*reason), std::move(*notes)}};
+    HumanReview hint;
+    take(read_string(value, "reason"), hint.reason, error);
+    take(read_string(value, "notes"), hint.notes, error);
+    if (error) return fail(std::move(*error));
+    return Hint{std::move(hint)};
   }
   if (*action == "use_datasheet_extracted_footprint") {
-    auto package = read_string(value, "package");
-    if (!package) return fail(package.error());
-    return Hint{UseDatasheetExtractedFootprint{std::move(*package)}};
+    UseDatasheetExtractedFootprint hint;
+    take(read_string(value, "package"), hint.package, error);
+    if (error) return fail(std::move(*error));
+    return Hint{std::move(hint)};
   }
   return fail("unknown variant `" + *action +
               "`, expected one of `try_alternate_pdf`, `update_upstream_metadata`, "
               "`human_review`, `use_datasheet_extracted_footprint`");
 }
 
-static Result<Outputs> read_outputs(const nlohmann::json& value) {
-  if (auto is_object = expect_object(value, "outputs"); !is_object) return fail(is_object.error());
+static Result<Outputs> read_outputs(const nlohmann::json& obj) {
+  const nlohmann::json* value = find_member(obj, "outputs");
+  if (!value) return missing_field("outputs");
+  if (auto is_object = expect_object(*value, "outputs"); !is_object) return fail(is_object.error());
   Outputs outputs;
-  const std::pair<const char*, std::optional<std::filesystem::path>*> paths[] = {
-      {"symbol_json", &outputs.symbol_json},
-      {"footprint_json", &outputs.footprint_json},
-      {"provenance_json", &outputs.provenance_json},
-      {"footprint_svg_pinloom", &outputs.footprint_svg_pinloom},
-      {"footprint_svg_pcbnew", &outputs.footprint_svg_pcbnew},
-      {"footprint_svg", &outputs.footprint_svg},
-      {"footprint_kicad_mod", &outputs.footprint_kicad_mod},
-  };
-  for (const auto& [key, field] : paths) {
-    auto text = read_optional_string(value, key);
-    if (!text) return fail(text.error());
-    if (*text) *field = std::filesystem::path(**text);
-  }
-  auto source = read_optional_string(value, "footprint_svg_source");
-  if (!source) return fail(source.error());
-  outputs.footprint_svg_source = std::move(*source);
+  std::optional<Error> error;
+  take(read_optional_string(*value, "symbol_json"), outputs.symbol_json, error);
+  take(read_optional_string(*value, "footprint_json"), outputs.footprint_json, error);
+  take(read_optional_string(*value, "provenance_json"), outputs.provenance_json, error);
+  take(read_optional_string(*value, "footprint_svg_pinloom"), outputs.footprint_svg_pinloom, error);
+  take(read_optional_string(*value, "footprint_svg_pcbnew"), outputs.footprint_svg_pcbnew, error);
+  take(read_optional_string(*value, "footprint_svg"), outputs.footprint_svg, error);
+  take(read_optional_string(*value, "footprint_kicad_mod"), outputs.footprint_kicad_mod, error);
+  take(read_optional_string(*value, "footprint_svg_source"), outputs.footprint_svg_source, error);
+  if (error) return fail(std::move(*error));
   return outputs;
-}
-
-// The member `key` of `obj`, which must be present.
-static Result<const nlohmann::json*> required_member(const nlohmann::json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return fail(std::string("missing field `") + key + "`");
-  return &*it;
 }
 
 Result<ResultDoc> parse_result(std::string_view text) {
@@ -319,72 +322,31 @@ Result<ResultDoc> parse_result(std::string_view text) {
   for (const char* key : {"schema_version", "status", "exit_code", "mpn", "datasheet_used",
                           "datasheet_sha256", "summary", "review_required", "hints", "outputs",
                           "extractor_version", "claude_model"}) {
-    if (auto member = required_member(obj, key); !member) return fail(member.error());
+    if (!find_member(obj, key)) return missing_field(key);
   }
 
   ResultDoc doc;
-  auto schema_version = read_string(obj, "schema_version");
-  if (!schema_version) return fail(schema_version.error());
-  doc.schema_version = std::move(*schema_version);
-  auto status = read_status(obj);
-  if (!status) return fail(status.error());
-  doc.status = *status;
-  auto exit_code = read_i32(obj, "exit_code");
-  if (!exit_code) return fail(exit_code.error());
-  doc.exit_code = *exit_code;
-  auto mpn = read_string(obj, "mpn");
-  if (!mpn) return fail(mpn.error());
-  doc.mpn = std::move(*mpn);
-  auto manufacturer = read_optional_string(obj, "manufacturer");
-  if (!manufacturer) return fail(manufacturer.error());
-  doc.manufacturer = std::move(*manufacturer);
-  auto datasheet = read_string(obj, "datasheet_used");
-  if (!datasheet) return fail(datasheet.error());
-  doc.datasheet_used = *datasheet;
-  auto sha = read_string(obj, "datasheet_sha256");
-  if (!sha) return fail(sha.error());
-  doc.datasheet_sha256 = std::move(*sha);
-  auto summary = read_string(obj, "summary");
-  if (!summary) return fail(summary.error());
-  doc.summary = std::move(*summary);
-
-  const nlohmann::json& review = obj["review_required"];
-  if (!review.is_array()) {
-    return fail("invalid type for `review_required`: expected an array, found " +
-                json_type_text(review));
-  }
-  doc.review_required.assign(review.begin(), review.end());
-
-  const nlohmann::json& hints = obj["hints"];
-  if (!hints.is_array()) {
-    return fail("invalid type for `hints`: expected an array, found " + json_type_text(hints));
-  }
-  for (const nlohmann::json& item : hints) {
-    auto hint = read_hint(item);
-    if (!hint) return fail(hint.error());
-    doc.hints.push_back(std::move(*hint));
-  }
-
-  auto outputs = read_outputs(obj["outputs"]);
-  if (!outputs) return fail(outputs.error());
-  doc.outputs = std::move(*outputs);
-
-  auto version = read_string(obj, "extractor_version");
-  if (!version) return fail(version.error());
-  doc.extractor_version = std::move(*version);
-  auto model = read_string(obj, "claude_model");
-  if (!model) return fail(model.error());
-  doc.claude_model = std::move(*model);
+  std::optional<Error> error;
+  take(read_string(obj, "schema_version"), doc.schema_version, error);
+  take(read_status(obj), doc.status, error);
+  take(read_i32(obj, "exit_code"), doc.exit_code, error);
+  take(read_string(obj, "mpn"), doc.mpn, error);
+  take(read_optional_string(obj, "manufacturer"), doc.manufacturer, error);
+  take(read_string(obj, "datasheet_used"), doc.datasheet_used, error);
+  take(read_string(obj, "datasheet_sha256"), doc.datasheet_sha256, error);
+  take(read_string(obj, "summary"), doc.summary, error);
+  take(read_array(obj, "review_required"), doc.review_required, error);
+  take(read_records(obj, "hints", read_hint), doc.hints, error);
+  take(read_outputs(obj), doc.outputs, error);
+  take(read_string(obj, "extractor_version"), doc.extractor_version, error);
+  take(read_string(obj, "claude_model"), doc.claude_model, error);
+  if (error) return fail(std::move(*error));
   return doc;
 }
 
 Result<ResultDoc> read_result(const std::filesystem::path& path) {
-  const std::string shown = path_display(path);
-  auto text = read_file(path);
-  if (!text) return fail(text.error(), "reading " + shown);
-  if (!is_valid_utf8(*text)) return fail(Error{"file is not valid UTF-8", nullptr}, "reading " + shown);
   // Parse faults name the offending key ("missing field `claude_model`").
-  return parse_result(*text);
+  return read_utf8_file(path, parse_result, {"reading " + path_display(path), ""});
 }
 
 // Why the listed output `path` cannot be part of a finished extraction, or
@@ -413,7 +375,7 @@ Result<ResultDoc> read_finished_extraction(const ChipContext& ctx) {
     while (innermost->cause) innermost = innermost->cause.get();
     return fail("the result document cannot be read: " + innermost->message);
   }
-  if (doc->status != Status::ok || doc->exit_code != 0) {
+  if (doc->status != Status::ok || doc->exit_code != exit_status(Status::ok)) {
     return fail(std::string("the earlier run ended ") + status_text(doc->status) + " with exit code " +
                 std::to_string(doc->exit_code));
   }

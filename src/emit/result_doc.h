@@ -17,12 +17,17 @@
 namespace pinloom {
 
 struct ChipContext;
+struct DrawingPaths;
 
 // The outcome of an `extract` run.
 enum class Status { ok, needs_better_pdf, unrecoverable };
 
 // "ok", "needs_better_pdf", "unrecoverable".
 const char* status_text(Status status);
+
+// The exit status of a run that ends with `status` (0, 2, 3), also its
+// document's `exit_code`.
+int exit_status(Status status);
 
 struct TryAlternatePdf {
   std::string reason;
@@ -51,6 +56,10 @@ inline constexpr std::array<std::string_view, 8> k_output_keys = {
     "symbol_json",          "footprint_json", "provenance_json",      "footprint_svg_pinloom",
     "footprint_svg_pcbnew", "footprint_svg",  "footprint_svg_source", "footprint_kicad_mod",
 };
+
+// The `footprint_svg_source` of every document: our own drawing is the
+// authoritative one, drawn or not.
+inline constexpr std::string_view k_footprint_svg_source = "pinloom-datasheet-derived";
 
 // Paths of the files a run wrote.
 struct Outputs {
@@ -82,6 +91,12 @@ struct ResultDoc {
   std::string extractor_version = k_version;
   std::string claude_model;
 };
+
+// The outputs of an `extract` run that wrote its data files: the symbol and
+// provenance files, the footprint file `with_footprint`, the `drawings` that
+// were drawn (our own is also `footprint_svg`) and the KiCad footprint file.
+Outputs run_outputs(const ChipContext& ctx, bool with_footprint, const DrawingPaths& drawings,
+                    std::optional<std::filesystem::path> kicad_mod);
 
 // `out_dir` joined with "{}-extraction.result.json".
 std::filesystem::path result_path(const ChipContext& ctx);

@@ -77,12 +77,7 @@ Result<InfoJson> parse_info_json(std::string_view text) {
 static Result<InfoJson> load_info_json(const std::filesystem::path& chip_dir) {
   const auto path = chip_dir / "info.json";
   if (!path_exists(path)) return InfoJson{};
-  auto text = read_file(path);
-  if (!text) return fail(text.error(), "reading info.json");
-  if (!is_valid_utf8(*text)) return fail(Error{"file is not valid UTF-8", nullptr}, "reading info.json");
-  auto info = parse_info_json(*text);
-  if (!info) return fail(info.error(), "parsing info.json");
-  return info;
+  return read_utf8_file(path, parse_info_json, {"reading info.json", "parsing info.json"});
 }
 
 // The last path component as UTF-8 text, or nothing for "/" and non-UTF-8 names.

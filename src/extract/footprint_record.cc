@@ -2,7 +2,6 @@
 // the cached "claude-footprint-response.json".
 #include "extract/footprint_pass.h"
 
-#include "extract/answer_fields.h"
 #include "extract/cache.h"
 #include "extract/chip_context.h"
 #include "platform/fs.h"
@@ -12,9 +11,9 @@
 namespace pinloom {
 
 static Result<BodyDims> read_body_dims(const nlohmann::json& obj) {
-  auto it = obj.find("bodyDimensions");
-  if (it == obj.end()) return fail("missing field `bodyDimensions`");
-  const nlohmann::json& value = *it;
+  const nlohmann::json* member = find_member(obj, "bodyDimensions");
+  if (!member) return missing_field("bodyDimensions");
+  const nlohmann::json& value = *member;
   if (auto ok = expect_object(value, "BodyDims"); !ok) return fail(ok.error());
   BodyDims dims;
   std::optional<Error> error;
@@ -29,16 +28,16 @@ static Result<BodyDims> read_body_dims(const nlohmann::json& obj) {
 
 // Any value, null included, but the member must be there.
 static Result<nlohmann::json> read_any(const nlohmann::json& obj, std::string_view key) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return fail("missing field `" + std::string(key) + "`");
-  return *it;
+  const nlohmann::json* member = find_member(obj, key);
+  if (!member) return missing_field(key);
+  return *member;
 }
 
 // A missing or null `mechanical` is no mechanical data.
 static std::optional<nlohmann::json> read_mechanical(const nlohmann::json& obj) {
-  auto it = obj.find("mechanical");
-  if (it == obj.end() || it->is_null()) return std::nullopt;
-  return *it;
+  const nlohmann::json* member = find_member(obj, "mechanical");
+  if (!member || member->is_null()) return std::nullopt;
+  return *member;
 }
 
 Result<FootprintPass> read_footprint_pass(const nlohmann::json& value) {

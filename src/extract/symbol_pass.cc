@@ -42,9 +42,9 @@ static bool is_one_of(const std::string& value, const std::array<std::string_vie
 }
 
 std::optional<std::string> validate_symbol_answer(const nlohmann::json& answer) {
-  auto pins_it = answer.is_object() ? answer.find("pins") : answer.end();
-  if (!answer.is_object() || pins_it == answer.end() || !pins_it->is_array()) return "missing pins[]";
-  const nlohmann::json& pins = *pins_it;
+  const nlohmann::json* pins_member = find_member(answer, "pins");
+  if (!pins_member || !pins_member->is_array()) return "missing pins[]";
+  const nlohmann::json& pins = *pins_member;
   if (pins.empty()) return "pins[] is empty";
 
   std::unordered_set<std::string> seen;

@@ -2,7 +2,6 @@
 // from the cached "claude-symbol-response.json".
 #include "extract/symbol_pass.h"
 
-#include "extract/answer_fields.h"
 #include "extract/cache.h"
 #include "extract/chip_context.h"
 #include "platform/fs.h"
@@ -42,13 +41,13 @@ static Result<Group> read_group(const nlohmann::json& value) {
 
 // A missing or null `discreteBaseline` is no baseline.
 static Result<std::optional<DiscreteBaseline>> read_baseline(const nlohmann::json& obj) {
-  auto it = obj.find("discreteBaseline");
-  if (it == obj.end() || it->is_null()) return std::optional<DiscreteBaseline>{};
-  if (auto ok = expect_object(*it, "DiscreteBaseline"); !ok) return fail(ok.error());
+  const nlohmann::json* member = find_member(obj, "discreteBaseline");
+  if (!member || member->is_null()) return std::optional<DiscreteBaseline>{};
+  if (auto ok = expect_object(*member, "DiscreteBaseline"); !ok) return fail(ok.error());
   DiscreteBaseline baseline;
   std::optional<Error> error;
-  take(read_string(*it, "library"), baseline.library, error);
-  take(read_string(*it, "symbol"), baseline.symbol, error);
+  take(read_string(*member, "library"), baseline.library, error);
+  take(read_string(*member, "symbol"), baseline.symbol, error);
   if (error) return fail(std::move(*error));
   return std::optional<DiscreteBaseline>(std::move(baseline));
 }

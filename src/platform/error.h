@@ -37,6 +37,8 @@ inline Failure fail(Error cause, std::string message) {
 template <typename T>
 class [[nodiscard]] Result {
  public:
+  using value_type = T;
+
   Result(const T& value) : m_value(std::in_place_index<0>, value) {}
   Result(T&& value) : m_value(std::in_place_index<0>, std::move(value)) {}
   template <typename U,

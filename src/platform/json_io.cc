@@ -1,5 +1,7 @@
 #include "platform/json_io.h"
 
+#include "platform/text.h"
+
 #include <limits>
 #include <set>
 #include <vector>
@@ -122,14 +124,14 @@ std::string json_type_text(const nlohmann::json& value) {
   }
 }
 
-static Failure type_error(std::string_view key, std::string_view expected, const nlohmann::json& found) {
+Failure invalid_type(std::string_view key, std::string_view expected, const nlohmann::json& found) {
   return fail("invalid type for `" + std::string(key) + "`: expected " + std::string(expected) +
               ", found " + json_type_text(found));
 }
 
-static Failure missing(std::string_view key) { return fail("missing field `" + std::string(key) + "`"); }
+Failure missing_field(std::string_view key) { return fail("missing field `" + std::string(key) + "`"); }
 
-static const nlohmann::json* member(const nlohmann::json& obj, std::string_view key) {
+const nlohmann::json* find_member(const nlohmann::json& obj, std::string_view key) {
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
@@ -142,23 +144,23 @@ Result<void> expect_object(const nlohmann::json& value, std::string_view what) {
 }
 
 Result<std::string> read_string(const nlohmann::json& obj, std::string_view key) {
-  const auto* v = member(obj, key);
-  if (!v) return missing(key);
-  if (!v->is_string()) return type_error(key, "a string", *v);
+  const auto* v = find_member(obj, key);
+  if (!v) return missing_field(key);
+  if (!v->is_string()) return invalid_type(key, "a string", *v);
   return v->get<std::string>();
 }
 
 Result<std::string> read_string_or(const nlohmann::json& obj, std::string_view key, std::string fallback) {
-  const auto* v = member(obj, key);
+  const auto* v = find_member(obj, key);
   if (!v) return fallback;
-  if (!v->is_string()) return type_error(key, "a string", *v);
+  if (!v->is_string()) return invalid_type(key, "a string", *v);
   return v->get<std::string>();
 }
 
 Result<std::optional<std::string>> read_optional_string(const nlohmann::json& obj, std::string_view key) {
-  const auto* v = member(obj, key);
+  const auto* v = find_member(obj, key);
   if (!v || v->is_null()) return std::optional<std::string>();
-  if (!v->is_string()) return type_error(key, "a string or null", *v);
+  if (!v->is_string()) return invalid_type(key, "a string or null", *v);
   return std::optional<std::string>(v->get<std::string>());
 }
 
@@ -172,24 +174,24 @@ static Result<std::uint32_t> as_u32(const nlohmann::json& v, std::string_view ke
   if (v.is_number_integer())
     return fail("invalid value for `" + std::string(key) + "`: expected a non-negative integer, found " +
                 std::to_string(v.get<std::int64_t>()));
-  return type_error(key, "a non-negative integer", v);
+  return invalid_type(key, "a non-negative integer", v);
 }
 
 Result<std::uint32_t> read_u32(const nlohmann::json& obj, std::string_view key) {
-  const auto* v = member(obj, key);
-  if (!v) return missing(key);
+  const auto* v = find_member(obj, key);
+  if (!v) return missing_field(key);
   return as_u32(*v, key);
 }
 
 Result<std::uint32_t> read_u32_or(const nlohmann::json& obj, std::string_view key, std::uint32_t fallback) {
-  const auto* v = member(obj, key);
+  const auto* v = find_member(obj, key);
   if (!v) return fallback;
   return as_u32(*v, key);
 }
 
 Result<std::int32_t> read_i32(const nlohmann::json& obj, std::string_view key) {
-  const auto* v = member(obj, key);
-  if (!v) return missing(key);
+  const auto* v = find_member(obj, key);
+  if (!v) return missing_field(key);
   if (v->is_number_unsigned()) {
     auto n = v->get<std::uint64_t>();
     if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return static_cast<std::int32_t>(n);
@@ -198,30 +200,68 @@ Result<std::int32_t> read_i32(const nlohmann::json& obj, std::string_view key) {
     if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max())
       return static_cast<std::int32_t>(n);
   } else {
-    return type_error(key, "a 32-bit integer", *v);
+    return invalid_type(key, "a 32-bit integer", *v);
   }
   return fail("invalid value for `" + std::string(key) + "`: does not fit in 32 bits");
 }
 
 Result<double> read_f64(const nlohmann::json& obj, std::string_view key) {
-  const auto* v = member(obj, key);
-  if (!v) return missing(key);
-  if (!v->is_number()) return type_error(key, "a number", *v);
+  const auto* v = find_member(obj, key);
+  if (!v) return missing_field(key);
+  if (!v->is_number()) return invalid_type(key, "a number", *v);
   return v->get<double>();
 }
 
 Result<std::optional<double>> read_optional_f64(const nlohmann::json& obj, std::string_view key) {
-  const auto* v = member(obj, key);
+  const auto* v = find_member(obj, key);
   if (!v || v->is_null()) return std::optional<double>();
-  if (!v->is_number()) return type_error(key, "a number or null", *v);
+  if (!v->is_number()) return invalid_type(key, "a number or null", *v);
   return std::optional<double>(v->get<double>());
 }
 
 Result<bool> read_bool_or(const nlohmann::json& obj, std::string_view key, bool fallback) {
-  const auto* v = member(obj, key);
+  const auto* v = find_member(obj, key);
   if (!v) return fallback;
-  if (!v->is_boolean()) return type_error(key, "a boolean", *v);
+  if (!v->is_boolean()) return invalid_type(key, "a boolean", *v);
   return v->get<bool>();
+}
+
+Result<std::vector<nlohmann::json>> read_array(const nlohmann::json& obj, std::string_view key) {
+  const auto* v = find_member(obj, key);
+  if (!v) return missing_field(key);
+  if (!v->is_array()) return invalid_type(key, "an array", *v);
+  return std::vector<nlohmann::json>(v->begin(), v->end());
+}
+
+Result<std::vector<nlohmann::json>> read_array_or_empty(const nlohmann::json& obj, std::string_view key) {
+  if (!find_member(obj, key)) return std::vector<nlohmann::json>{};
+  return read_array(obj, key);
+}
+
+Result<std::vector<std::string>> read_string_array(const nlohmann::json& obj, std::string_view key) {
+  const auto* v = find_member(obj, key);
+  if (!v) return missing_field(key);
+  if (!v->is_array()) return invalid_type(key, "an array", *v);
+  std::vector<std::string> strings;
+  for (const nlohmann::json& element : *v) {
+    if (!element.is_string()) return invalid_type(key, "a string", element);
+    strings.push_back(element.get<std::string>());
+  }
+  return strings;
+}
+
+Result<nlohmann::json> read_object_or_empty(const nlohmann::json& obj, std::string_view key) {
+  const auto* v = find_member(obj, key);
+  if (!v) return nlohmann::json::object();
+  if (!v->is_object()) return invalid_type(key, "an object", *v);
+  return *v;
+}
+
+Result<std::string> read_utf8_file(const std::filesystem::path& path, std::size_t limit) {
+  auto text = read_file(path, limit);
+  if (!text) return fail(text.error());
+  if (!is_valid_utf8(*text)) return fail("file is not valid UTF-8");
+  return text;
 }
 
 bool is_json_integer_at_least(const nlohmann::json& value, std::int64_t minimum) {
@@ -234,13 +274,13 @@ bool is_json_integer_at_least(const nlohmann::json& value, std::int64_t minimum)
 }
 
 std::optional<double> number_member(const nlohmann::json& obj, std::string_view key) {
-  const auto* v = member(obj, key);
+  const auto* v = find_member(obj, key);
   if (!v || !v->is_number()) return std::nullopt;
   return v->get<double>();
 }
 
 std::optional<std::string> string_member(const nlohmann::json& obj, std::string_view key) {
-  const auto* v = member(obj, key);
+  const auto* v = find_member(obj, key);
   if (!v || !v->is_string()) return std::nullopt;
   return v->get<std::string>();
 }

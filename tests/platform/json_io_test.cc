@@ -1,9 +1,14 @@
 #include "platform/json_io.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
+
+#include "platform/fs.h"
 
 namespace pinloom {
 
@@ -185,6 +190,170 @@ TEST(JsonHelpers, IntegerAndMemberLookups) {
   EXPECT_FALSE(number_member(nlohmann::json::array(), "n"));
   EXPECT_EQ(string_member(obj, "s"), "t");
   EXPECT_FALSE(string_member(obj, "x"));
+}
+
+// A reader's outcome in words: the error text, or "ok".
+template <typename T>
+static std::string outcome(const Result<T>& r) {
+  return r ? "ok" : r.error().message;
+}
+
+TEST(RecordReaders, ContainerMembersMissingWrongTypeOrPresent) {
+  const auto obj = *parse_json(R"({"a": [1, "x"], "o": {"k": 1}, "s": ["p", "q"], "n": null, "t": "text"})");
+  using Read = std::function<std::string(const char*)>;
+  const Read array = [&](const char* key) { return outcome(read_array(obj, key)); };
+  const Read array_or_empty = [&](const char* key) { return outcome(read_array_or_empty(obj, key)); };
+  const Read object_or_empty = [&](const char* key) { return outcome(read_object_or_empty(obj, key)); };
+  const Read strings = [&](const char* key) { return outcome(read_string_array(obj, key)); };
+  const struct {
+    const char* reader;
+    const Read& read;
+    const char* key;
+    const char* want;
+  } cases[] = {
+      {"array", array, "a", "ok"},
+      {"array", array, "missing", "missing field `missing`"},
+      {"array", array, "n", "invalid type for `n`: expected an array, found null"},
+      {"array", array, "o", "invalid type for `o`: expected an array, found an object"},
+      {"array_or_empty", array_or_empty, "missing", "ok"},
+      {"array_or_empty", array_or_empty, "n", "invalid type for `n`: expected an array, found null"},
+      {"object_or_empty", object_or_empty, "o", "ok"},
+      {"object_or_empty", object_or_empty, "missing", "ok"},
+      {"object_or_empty", object_or_empty, "a", "invalid type for `a`: expected an object, found an array"},
+      {"string_array", strings, "s", "ok"},
+      {"string_array", strings, "missing", "missing field `missing`"},
+      {"string_array", strings, "t", "invalid type for `t`: expected an array, found a string"},
+      // An element of the wrong type is reported under the member's name.
+      {"string_array", strings, "a", "invalid type for `a`: expected a string, found an integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.reader) + " " + c.key);
+    EXPECT_EQ(c.read(c.key), c.want);
+  }
+  EXPECT_EQ(read_array_or_empty(obj, "missing")->size(), 0u);
+  EXPECT_TRUE(read_object_or_empty(obj, "missing")->is_object());
+  EXPECT_EQ(*read_string_array(obj, "s"), (std::vector<std::string>{"p", "q"}));
+}
+
+TEST(FindMember, PresentMissingOrNotAnObject) {
+  const auto obj = *parse_json(R"({"k": null})");
+  ASSERT_NE(find_member(obj, "k"), nullptr);
+  EXPECT_TRUE(find_member(obj, "k")->is_null());
+  EXPECT_EQ(find_member(obj, "other"), nullptr);
+  EXPECT_EQ(find_member(nlohmann::json::array({"k"}), "k"), nullptr);
+  EXPECT_EQ(find_member(nlohmann::json("k"), "k"), nullptr);
+}
+
+struct Named {
+  std::string name;
+  std::uint32_t page = 0;
+};
+
+static Result<Named> read_named(const nlohmann::json& value) {
+  if (auto ok = expect_object(value, "Named"); !ok) return fail(ok.error());
+  Named named;
+  std::optional<Error> error;
+  take(read_string(value, "name"), named.name, error);
+  take(read_u32_or(value, "page", 0), named.page, error);
+  if (error) return fail(std::move(*error));
+  return named;
+}
+
+TEST(Take, KeepsTheFirstFailureAndStoresOnlySuccesses) {
+  std::string name = "before";
+  std::uint32_t page = 9;
+  std::optional<Error> error;
+  const auto obj = *parse_json(R"({"name": 1, "page": "x"})");
+  take(read_u32_or(obj, "missing", 4), page, error);
+  take(read_string(obj, "name"), name, error);
+  take(read_u32(obj, "page"), page, error);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "invalid type for `name`: expected a string, found an integer");
+  EXPECT_EQ(name, "before");  // a failed read leaves the field alone
+  EXPECT_EQ(page, 4u);
+}
+
+TEST(ReadRecords, ReadsEveryElementOrReportsTheFirstBadOne) {
+  const struct {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {R"({"list": [{"name": "a"}, {"name": "b", "page": 3}]})", "ok"},
+      {R"({"list": []})", "ok"},
+      {R"({})", "missing field `list`"},
+      {R"({"list": {}})", "invalid type for `list`: expected an array, found an object"},
+      {R"({"list": [{"name": "a"}, {"page": 1}, 7]})", "missing field `name`"},
+      {R"({"list": [7]})", "invalid type for Named: expected an object, found an integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(outcome(read_records(*parse_json(c.text), "list", read_named)), c.want);
+  }
+  auto two = read_records(*parse_json(cases[0].text), "list", read_named);
+  ASSERT_TRUE(two);
+  ASSERT_EQ(two->size(), 2u);
+  EXPECT_EQ((*two)[1].name, "b");
+  EXPECT_EQ((*two)[1].page, 3u);
+}
+
+class ReadUtf8File : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pinloom-json-io-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_root = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(m_root, ec);
+  }
+  std::filesystem::path write(const char* name, const std::string& bytes) {
+    const auto path = m_root / name;
+    EXPECT_TRUE(write_file(path, bytes));
+    return path;
+  }
+  std::filesystem::path m_root;
+};
+
+TEST_F(ReadUtf8File, ReadsChecksAndParsesWithEachStepsWording) {
+  const auto good = write("good.json", "{\"k\": \"\xc3\xa9\"}");
+  const auto latin1 = write("latin1.json", "{\"k\": \"\xe9\"}");
+  const auto broken = write("broken.json", "{\"k\": ");
+  const auto large = write("large.json", "[" + std::string(100, ' ') + "]");
+  const auto absent = m_root / "absent.json";
+  const FileSteps steps{"reading it", "parsing it"};
+  const struct {
+    const char* name;
+    std::filesystem::path path;
+    std::size_t limit;
+    const char* outer;  // with `steps`
+    const char* inner;  // the message underneath, also what no wording passes through
+  } cases[] = {
+      {"valid", good, k_max_input_bytes, "ok", "ok"},
+      {"invalid UTF-8", latin1, k_max_input_bytes, "reading it", "file is not valid UTF-8"},
+      {"over the limit", large, 64, "reading it", "file is larger than the"},
+      {"missing", absent, k_max_input_bytes, "reading it", "No such file or directory"},
+      {"parse error", broken, k_max_input_bytes, "parsing it", "parse error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto worded = read_utf8_file(c.path, parse_json, steps, c.limit);
+    auto plain = read_utf8_file(c.path, parse_json, {}, c.limit);
+    EXPECT_EQ(outcome(worded), c.outer);
+    if (std::string(c.inner) == "ok") {
+      ASSERT_TRUE(plain);
+      EXPECT_EQ((*plain)["k"], "\xc3\xa9");
+      continue;
+    }
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error().cause, nullptr);
+    EXPECT_NE(plain.error().message.find(c.inner), std::string::npos) << plain.error().message;
+    ASSERT_FALSE(worded);
+    ASSERT_NE(worded.error().cause, nullptr);
+    EXPECT_EQ(worded.error().cause->message, plain.error().message);
+  }
+  EXPECT_EQ(outcome(read_utf8_file(latin1)), "file is not valid UTF-8");
+  EXPECT_EQ(*read_utf8_file(broken), "{\"k\": ");
 }
 
 }  // namespace pinloom
