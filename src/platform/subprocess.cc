@@ -38,17 +38,27 @@ static void on_termination_signal(int sig) {
   (void)::raise(sig);
 }
 
-void stop_children_on_termination_signals() {
+// Install `handler` for SIGINT, SIGTERM and SIGHUP, leaving alone a signal
+// that is ignored (started under nohup and the like). Returns false with
+// errno set when a signal's action cannot be read or set; the signals before
+// it keep their new handler.
+static bool handle_termination_signals(void (*handler)(int), int flags) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) != 0) continue;
-    if (old.sa_handler == SIG_IGN) continue;  // started under nohup and the like
+    if (::sigaction(sig, nullptr, &old) != 0) return false;
+    if (old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = on_termination_signal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    (void)::sigaction(sig, &action, nullptr);  // without it, only the death signal protects us
+    action.sa_flags = flags;
+    if (::sigaction(sig, &action, nullptr) != 0) return false;
   }
+  return true;
+}
+
+void stop_children_on_termination_signals() {
+  // Without the handler, only the death signal protects us.
+  (void)handle_termination_signals(on_termination_signal, SA_RESETHAND);
 }
 
 // The write end of the pipe catch_termination_signals reports on; -1 before.
@@ -71,16 +81,7 @@ Result<Fd> catch_termination_signals() {
   Fd read_end(fds[0]);
   // The handler writes here for as long as the process lives.
   g_signal_pipe = fds[1];
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) != 0) return fail_errno();
-    if (old.sa_handler == SIG_IGN) continue;  // started under nohup and the like
-    struct sigaction action {};
-    action.sa_handler = report_termination_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(sig, &action, nullptr) != 0) return fail_errno();
-  }
+  if (!handle_termination_signals(report_termination_signal, SA_RESTART)) return fail_errno();
   return read_end;
 }
 
