@@ -10,6 +10,7 @@
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "support/http_stub.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -20,18 +21,15 @@ class LibraryDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
     m_ctx.mpn = "ADS1115IDGSR";
-    m_ctx.out_dir = fs::temp_directory_path() / ("pinloom-drawings-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_ctx.out_dir);
-    fs::create_directories(m_ctx.out_dir);
+    m_ctx.out_dir = m_scratch.path();
     ASSERT_NE(m_stub.port(), 0) << m_stub.error();
   }
-  void TearDown() override { fs::remove_all(m_ctx.out_dir); }
 
   DrawingPaths draw() {
     return write_footprint_drawings(m_ctx, make_footprint("VSSOP-10", 10, 3.0, 3.0), m_match, m_stub.url());
   }
 
+  ScopedTempDir m_scratch{"drawings"};
   ChipContext m_ctx;
   HttpStub m_stub;
   BaselineMatch m_match{"Package_SO", "MSOP-10_3x3mm_P0.5mm", "padvault-stdlib"};

@@ -13,6 +13,7 @@
 #include "normalize/baseline_lookup.h"
 #include "platform/fs.h"
 #include "support/http_stub.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -22,21 +23,17 @@ namespace fs = std::filesystem;
 class WriteFootprintDrawings : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("pinloom-fpsvg-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
     m_ctx.mpn = "PL5533QRGR";
     m_ctx.out_dir = m_dir;
     ASSERT_NE(m_stub.port(), 0) << m_stub.error();
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
   fs::path own() const { return m_dir / "PL5533QRGR-footprint.pinloom.svg"; }
   fs::path authoritative() const { return m_dir / "PL5533QRGR-footprint.authoritative.svg"; }
   fs::path library() const { return m_dir / "PL5533QRGR-footprint.pcbnew.svg"; }
 
-  fs::path m_dir;
+  ScopedTempDir m_scratch{"fpsvg"};
+  fs::path m_dir = m_scratch.path();
   ChipContext m_ctx;
   FootprintPass m_fp = make_footprint("VQFN-33", 33, 5.0, 5.0, nlohmann::json{{"pitch_x", 0.5}});
   HttpStub m_stub;
