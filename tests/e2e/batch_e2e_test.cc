@@ -335,8 +335,8 @@ TEST_F(BatchE2E, InterruptionLeavesNoProcessAndKeepsTheSummary) {
 TEST_F(BatchE2E, ATerminalShowsOneLineUpdatedInPlace) {
   make_chip("ONE", "not json");
   make_chip("TWO\r\x1b[2KX", "not json");
-  auto r = run_pinloom({"batch", m_library.string()},
-                       RunOptions{.env = std::vector<std::string>{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"}, .terminal = true});
+  const std::vector<std::string> env{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  auto r = run_pinloom({"batch", m_library.string()}, RunOptions{.env = env, .terminal = true});
   EXPECT_EQ(r.status, 3) << r.out;
   // The progress line is redrawn with a carriage return and an erase, in
   // cyan; chips get no line of their own.

@@ -331,7 +331,8 @@ TEST_F(SafetyE2E, KilledAtAnyWritePointNoLaterRunMistakesTheRestForSuccess) {
       }
     }
   }
-  std::cout << "FIGURE kill points tried: " << tried << " of " << points_seen << "; states reused as finished: " << reused
+  std::cout << "FIGURE kill points tried: " << tried << " of " << points_seen
+            << "; states reused as finished: " << reused
             << "; mistaken for success: " << mistaken << "\n";
   EXPECT_EQ(mistaken, 0);
 }
@@ -348,8 +349,10 @@ TEST_F(SafetyE2E, ConcurrentRunsOnOneDirectoryNeverMix) {
     SCOPED_TRACE("pair " + std::to_string(i));
     // Every third pair races `svg` against an extraction instead.
     const bool with_svg = i % 3 == 2;
-    std::vector<std::string> first{"extract", m_chip.string(), "--force", "--model", i % 2 ? "variant-b" : "variant-a"};
-    std::vector<std::string> second{"extract", m_chip.string(), "--force", "--model", i % 2 ? "variant-a" : "variant-b"};
+    const char* first_model = i % 2 ? "variant-b" : "variant-a";
+    const char* second_model = i % 2 ? "variant-a" : "variant-b";
+    std::vector<std::string> first{"extract", m_chip.string(), "--force", "--model", first_model};
+    std::vector<std::string> second{"extract", m_chip.string(), "--force", "--model", second_model};
     if (with_svg) second = {"svg", m_chip.string()};
     auto a = start_pinloom(first);
     auto b = start_pinloom(second);

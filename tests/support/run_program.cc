@@ -88,8 +88,9 @@ StartedProgram start_program(const std::vector<std::string>& argv, const RunOpti
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, 1, terminal_name.c_str(), O_RDWR | O_NOCTTY, 0);
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, 1, 2);
   } else {
-    if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+    if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), flags, 0644);
+    if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), flags, 0644);
   }
   if (rc == 0) rc = posix_spawnattr_init(&attr);
   if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
@@ -105,7 +106,8 @@ StartedProgram start_program(const std::vector<std::string>& argv, const RunOpti
     env.push_back(nullptr);
   }
   program.m_start = Clock::now();
-  if (rc == 0) rc = ::posix_spawnp(&program.m_pid, args[0], &actions, &attr, args.data(), options.env ? env.data() : environ);
+  char** envp = options.env ? env.data() : environ;
+  if (rc == 0) rc = ::posix_spawnp(&program.m_pid, args[0], &actions, &attr, args.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
