@@ -8,7 +8,10 @@
 #   make test-sanitize  the whole test suite under AddressSanitizer and UBSan
 #   make fuzz           every libFuzzer target for FUZZ_SECONDS seconds each
 JOBS ?= 2
-TEST_PORT ?= 47613
+# The loopback port of the test trees' padvault stand-in. 0: each tree takes a
+# port of its own (see CMakeLists.txt), so `make test` and `make test-sanitize`
+# can run at the same time; TEST_PORT=N fixes it.
+TEST_PORT ?= 0
 BUILD ?= build
 TEST_BUILD ?= build-test
 ASAN_BUILD ?= build-asan
@@ -39,7 +42,7 @@ install: build
 test: build-test
 	cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# Same tests and loopback port as `make test`, in a tree of its own.
+# Same tests as `make test`, in a tree (and on a loopback port) of its own.
 test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINLOOM_SANITIZE=ON -DPINLOOM_PADVAULT_URL=http://127.0.0.1:$(TEST_PORT)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/fs.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -36,22 +37,16 @@ TEST(IsChipDir, NeedsItsPdfOrInfoJsonAndAVisibleName) {
 class FindChipDirs : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pinloom-library-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
     m_library = m_root / "library";
     fs::create_directories(m_library);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
   }
   void file(const fs::path& path) {
     fs::create_directories(path.parent_path());
     ASSERT_TRUE(write_file(path, "x"));
   }
 
-  fs::path m_root, m_library;
+  ScopedTempDir m_dir{"library"};
+  fs::path m_root = m_dir.path(), m_library;
 };
 
 TEST_F(FindChipDirs, OneLevelInNameOrderSkippingHiddenAndLoops) {

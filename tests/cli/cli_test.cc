@@ -4,18 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/captured_output.h"
+
 namespace pinloom {
 
 // Parse `args` (without the program name); the status when parsing ends the
 // process, nothing otherwise.
 static std::optional<int> parse(std::vector<const char*> args, Cli& cli) {
   args.insert(args.begin(), "pinloom");
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  auto status = parse_cli(static_cast<int>(args.size()), args.data(), cli);
-  testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
-  return status;
+  CapturedOutput capture;  // usage and help text are not checked here
+  return parse_cli(static_cast<int>(args.size()), args.data(), cli);
 }
 
 TEST(ParseCli, ExtractDefaults) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/captured_output.h"
+
 namespace pinloom {
 
 TEST(StripAnsi, RemovesCsiSequencesOnly) {
@@ -40,18 +42,16 @@ TEST(FitToColumns, CutsByCharactersAndMarksTheCut) {
 }
 
 TEST(Printers, PlainLinesWhenNotATerminal) {
-  // GoogleTest captures through a file, so the streams are not terminals here.
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  // The capture goes through files, so the streams are not terminals here.
+  CapturedOutput capture;
   print_ok("done \x1b[1;31mred\x1b[0m");
   print_progress("  tried a:b → 404");
   print_error("bad");
   print_warn("careful");
   print_hint("try this");
-  std::string out = testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, "OK: done red\n  tried a:b → 404\n");
-  EXPECT_EQ(err, "ERROR: bad\nWARN: careful\nHint: try this\n");
+  const auto printed = capture.stop();
+  EXPECT_EQ(printed.out, "OK: done red\n  tried a:b → 404\n");
+  EXPECT_EQ(printed.err, "ERROR: bad\nWARN: careful\nHint: try this\n");
 }
 
 TEST(EscapeControls, MakesEveryControlCharacterVisible) {
@@ -75,15 +75,13 @@ TEST(EscapeControls, MakesEveryControlCharacterVisible) {
 }
 
 TEST(Printers, TextFromOutsideCannotStartALineOfItsOwn) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  CapturedOutput capture;
   print_ok("package QFN\nOK: fake\x1b]8;;http://x\x1b\\");
   print_progress("  → group \x1b[2J\rERROR: forged");
   print_error(std::string("exited: \0\nWARN: x", 17));
-  std::string out = testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, "OK: package QFN\\nOK: fake\\x1b]8;;http://x\\x1b\\\n  → group \\rERROR: forged\n");
-  EXPECT_EQ(err, "ERROR: exited: \\x00\\nWARN: x\n");
+  const auto printed = capture.stop();
+  EXPECT_EQ(printed.out, "OK: package QFN\\nOK: fake\\x1b]8;;http://x\\x1b\\\n  → group \\rERROR: forged\n");
+  EXPECT_EQ(printed.err, "ERROR: exited: \\x00\\nWARN: x\n");
 }
 
 }  // namespace pinloom

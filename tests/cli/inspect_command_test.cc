@@ -7,7 +7,9 @@
 
 #include "cli/console.h"
 #include "platform/fs.h"
+#include "support/captured_output.h"
 #include "support/run_pinloom.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -20,34 +22,28 @@ struct Printed {
 };
 
 Printed inspect(const fs::path& dir) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  CapturedOutput capture;
   Printed p;
   p.status = run_inspect(dir);
-  p.out = strip_ansi(testing::internal::GetCapturedStdout());
-  p.err = strip_ansi(testing::internal::GetCapturedStderr());
+  const auto printed = capture.stop();
+  p.out = strip_ansi(printed.out);
+  p.err = strip_ansi(printed.err);
   return p;
 }
 
 class InspectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pinloom-inspect-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
     m_chip = m_root / "TPX7021";
     fs::create_directory(m_chip);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
   }
 
   void write_provenance(std::string_view text) {
     ASSERT_TRUE(write_file(m_chip / "TPX7021-extraction.provenance.json", text));
   }
 
-  fs::path m_root;
+  ScopedTempDir m_dir{"inspect"};
+  fs::path m_root = m_dir.path();
   fs::path m_chip;
 };
 
@@ -179,7 +175,7 @@ TEST_F(InspectTest, UnreadableOrInvalidProvenanceFails) {
 
 TEST_F(InspectTest, BinaryKeepsSummaryOnStdoutAndErrorsOnStderr) {
   write_provenance(R"({"mpn": "TPX7021", "review_required": [{"reason": "x"}]})");
-  PinloomRun r = run_pinloom({"inspect", m_chip.string()});
+  ProgramRun r = run_pinloom({"inspect", m_chip.string()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "MPN: TPX7021 (manufacturer: ?)\nPackage: ?\nStdlib match: unknown\nPins extracted: 0\n"

@@ -13,6 +13,7 @@
 #include "normalize/baseline_lookup.h"
 #include "platform/fs.h"
 #include "support/kicad_check.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -23,18 +24,15 @@ using nlohmann::json;
 class KicadFootprintFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("pinloom-kicad-file-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
     fs::create_directories(m_dir / "out");
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
   KicadFootprint record(const FootprintPass& fp) {
     return kicad_footprint_record("PL1234", std::string("test part"), std::nullopt, fp, synthesize_pads(fp));
   }
 
-  fs::path m_dir;
+  ScopedTempDir m_scratch{"kicad-file"};
+  fs::path m_dir = m_scratch.path();
 };
 
 // Whatever the land pattern, the footprint file holds exactly the pads of the

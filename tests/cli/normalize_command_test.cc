@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "normalize/baseline_lookup.h"
 #include "platform/json_io.h"
+#include "support/captured_output.h"
 #include "support/http_stub.h"
 
 namespace pinloom {
@@ -26,11 +27,11 @@ const std::string k_not_searched =
 Printed normalize(const std::string& package, const std::string& base_url, const KicadLibrary& library,
                   bool json = false) {
   Printed p;
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
+  CapturedOutput capture;
   p.status = run_normalize(cli_command::Normalize{package, json}, base_url, library);
-  p.out = ::testing::internal::GetCapturedStdout();
-  p.err = ::testing::internal::GetCapturedStderr();
+  const auto printed = capture.stop();
+  p.out = printed.out;
+  p.err = printed.err;
   return p;
 }
 

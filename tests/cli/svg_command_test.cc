@@ -13,8 +13,10 @@
 #include "fpsvg/drawings.h"
 #include "platform/fs.h"
 #include "platform/json_io.h"
+#include "support/captured_output.h"
 #include "support/http_stub.h"
 #include "support/run_pinloom.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -58,19 +60,12 @@ const char* const k_result = R"({
 class SvgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pinloom-svg-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = *canonicalize(pattern);
+    m_root = *canonicalize(m_dir.path());
     m_chip = m_root / "TPX7021";
     fs::create_directory(m_chip);
     ASSERT_NE(m_stub.port(), 0) << m_stub.error();
     m_stub.set_route("/fp/export/svg/Package_SON/VSON-10_3x3mm", 200, library_svg());
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
-
   static std::string library_svg() { return "<svg>" + std::string(120, 'k') + "</svg>"; }
 
   void write(const std::string& name, std::string_view text) { ASSERT_TRUE(write_file(m_chip / name, text)); }
@@ -80,12 +75,12 @@ class SvgTest : public ::testing::Test {
   }
 
   Printed svg(const fs::path& dir) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    CapturedOutput capture;
     Printed p;
     p.status = run_svg(dir, m_stub.url(), k_default_lock_wait);
-    p.out = strip_ansi(testing::internal::GetCapturedStdout());
-    p.err = strip_ansi(testing::internal::GetCapturedStderr());
+    const auto printed = capture.stop();
+    p.out = strip_ansi(printed.out);
+    p.err = strip_ansi(printed.err);
     return p;
   }
 
@@ -96,6 +91,7 @@ class SvgTest : public ::testing::Test {
     return "OK: wrote " + (m_chip / "TPX7021-footprint.pcbnew.svg").string() + " (pcbnew-stdlib)\n";
   }
 
+  ScopedTempDir m_dir{"svg"};
   fs::path m_root;
   fs::path m_chip;
   HttpStub m_stub;
@@ -339,7 +335,7 @@ TEST_F(SvgTest, RelativeChipDirResolvesToCanonicalPaths) {
 
 TEST_F(SvgTest, BinaryWritesDrawingAndReportsIt) {
   write("TPX7021-footprint.extracted.json", R"({"package": "SOT-23", "padCount": 3})");
-  PinloomRun r = run_pinloom({"svg", m_chip.string()});
+  ProgramRun r = run_pinloom({"svg", m_chip.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, own_line());
   EXPECT_EQ(r.err, "");

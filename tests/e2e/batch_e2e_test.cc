@@ -17,12 +17,11 @@
 
 #include "platform/fs.h"
 #include "platform/json_io.h"
-#include "support/bounded_run.h"
 #include "support/fake_claude_fixture.h"
 #include "support/mini_pdf.h"
 #include "support/recorded_replies.h"
 #include "support/run_pinloom.h"
-#include "support/terminal_run.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -36,15 +35,9 @@ const std::string k_refusal = "I am unable to proceed: this PDF is a user guide,
 class BatchE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_root = fs::temp_directory_path() / ("pinloom-batch-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_root);
+    m_root = m_dir.path();
     m_library = m_root / "library";
     fs::create_directories(m_library);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
   }
 
   void make_chip(const std::string& name, const std::string& info = "{}") {
@@ -75,7 +68,7 @@ class BatchE2E : public ::testing::Test {
     claude.set_default_for("BADINFO", failing);  // never asked: the run stops before any call
   }
 
-  PinloomRun batch(std::vector<std::string> extra = {}) {
+  ProgramRun batch(std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"batch", m_library.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return run_pinloom(args);
@@ -107,6 +100,7 @@ class BatchE2E : public ::testing::Test {
     return (m_library / chip / (chip + "-extraction.result.json")).string();
   }
 
+  ScopedTempDir m_dir{"batch"};
   fs::path m_root, m_library;
 };
 
@@ -284,8 +278,7 @@ TEST_F(BatchE2E, InterruptionLeavesNoProcessAndKeepsTheSummary) {
       make_chip(name);
       claude.set_default_for(name, slow);
     }
-    auto run = start_bounded({PINLOOM_TEST_PINLOOM_BIN, "batch", m_library.string(), "--jobs", "2", "--json-only"},
-                             m_root, "batch-" + std::to_string(sig));
+    auto run = start_pinloom({"batch", m_library.string(), "--jobs", "2", "--json-only"});
     auto summary_lines = [&] {
       const auto text = read_file(m_library / "pinloom-batch-summary.jsonl").value_or("");
       return std::count(text.begin(), text.end(), '\n');
@@ -308,7 +301,7 @@ TEST_F(BatchE2E, InterruptionLeavesNoProcessAndKeepsTheSummary) {
       pids.push_back(claude.pid(call));
     }
     run.signal(sig);
-    BoundedRun r = run.wait(seconds(60));
+    ProgramRun r = run.wait();
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 128 + sig);
     if (sig == SIGTERM) {
@@ -342,7 +335,8 @@ TEST_F(BatchE2E, InterruptionLeavesNoProcessAndKeepsTheSummary) {
 TEST_F(BatchE2E, ATerminalShowsOneLineUpdatedInPlace) {
   make_chip("ONE", "not json");
   make_chip("TWO\r\x1b[2KX", "not json");
-  auto r = run_pinloom_on_terminal({"batch", m_library.string()}, {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"});
+  const std::vector<std::string> env{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  auto r = run_pinloom({"batch", m_library.string()}, RunOptions{.env = env, .terminal = true});
   EXPECT_EQ(r.status, 3) << r.out;
   // The progress line is redrawn with a carriage return and an erase, in
   // cyan; chips get no line of their own.

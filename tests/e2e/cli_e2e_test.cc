@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include "platform/fs.h"
 #include "support/mini_pdf.h"
 #include "support/run_pinloom.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -80,14 +80,11 @@ TEST(CommandLine, HelpSubcommandPrintsWhatHelpFlagsPrint) {
 class PreflightE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_root = fs::temp_directory_path() / ("pinloom-preflight-" + std::to_string(::getpid()));
-    fs::remove_all(m_root);
-    m_chip = m_root / "ADS1115IDGSR";
+    m_chip = m_dir / "ADS1115IDGSR";
     fs::create_directories(m_chip);
   }
-  void TearDown() override { fs::remove_all(m_root); }
 
-  fs::path m_root;
+  ScopedTempDir m_dir{"preflight"};
   fs::path m_chip;
 };
 

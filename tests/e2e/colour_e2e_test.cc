@@ -5,9 +5,8 @@
 
 #include <filesystem>
 
-#include <unistd.h>
-
-#include "support/terminal_run.h"
+#include "support/run_pinloom.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -15,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Colour, NoColorTurnsItOffOnEveryStream) {
-  const fs::path home = fs::temp_directory_path() / ("pinloom-colour-" + std::to_string(::getpid()));
+  ScopedTempDir dir("colour");
+  const fs::path home = dir.path();
   const std::string skill = (home / ".claude" / "skills" / "korvane-pinloom" / "SKILL.md").string();
   // `install` writes an OK: line on standard output, or without HOME an
   // ERROR: line on standard error.
@@ -37,15 +37,14 @@ TEST(Colour, NoColorTurnsItOffOnEveryStream) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> with_home = c.env;
     with_home.push_back("HOME=" + home.string());
-    auto ok = run_pinloom_on_terminal({"install"}, with_home);
+    auto ok = run_pinloom({"install"}, RunOptions{.env = with_home, .terminal = true});
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.out, c.colour ? ok_colour : ok_plain);
 
-    auto error = run_pinloom_on_terminal({"install"}, c.env);
+    auto error = run_pinloom({"install"}, RunOptions{.env = c.env, .terminal = true});
     EXPECT_EQ(error.status, 1) << error.err;
     EXPECT_EQ(error.out, c.colour ? error_colour : error_plain);
   }
-  fs::remove_all(home);
 }
 
 }  // namespace

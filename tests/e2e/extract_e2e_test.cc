@@ -7,7 +7,6 @@
 #include <functional>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/fs.h"
 #include "platform/json_io.h"
@@ -18,6 +17,7 @@
 #include "support/mini_pdf.h"
 #include "support/recorded_replies.h"
 #include "support/run_pinloom.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -33,13 +33,7 @@ const char* k_probe2 = "/fp/export/svg/Package_SO/MSOP-10_3x3mm_P0.5mm";
 
 class ExtractE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_root = fs::temp_directory_path() / ("pinloom-e2e-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_root);
-    make_chip("ADS1115IDGSR");
-  }
-  void TearDown() override { fs::remove_all(m_root); }
+  void SetUp() override { make_chip("ADS1115IDGSR"); }
 
   void make_chip(const std::string& name) {
     m_chip = m_root / name;
@@ -53,7 +47,7 @@ class ExtractE2E : public ::testing::Test {
 
   nlohmann::json result_doc() const { return read_json_file(out("-extraction.result.json")); }
 
-  PinloomRun extract(std::vector<std::string> extra = {}) {
+  ProgramRun extract(std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"extract", m_chip.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return run_pinloom(args);
@@ -65,7 +59,8 @@ class ExtractE2E : public ::testing::Test {
     stub.set_route(k_probe2, 200, m_drawing);
   }
 
-  fs::path m_root;
+  ScopedTempDir m_dir{"e2e"};
+  fs::path m_root = m_dir.path();
   fs::path m_chip;
   std::string m_drawing = "<svg xmlns=\"http://www.w3.org/2000/svg\">" + std::string(120, ' ') + "</svg>\n";
 };

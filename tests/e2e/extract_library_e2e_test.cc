@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "platform/fs.h"
 #include "platform/json_io.h"
@@ -18,6 +17,7 @@
 #include "support/mini_pdf.h"
 #include "support/recorded_replies.h"
 #include "support/run_pinloom.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -27,9 +27,6 @@ namespace fs = std::filesystem;
 class ExtractWithLibraryE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_root = fs::temp_directory_path() / ("pinloom-e2e-lib-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_root);
     m_chip = m_root / "ADS1115IDGSR";
     fs::create_directories(m_chip);
     ASSERT_TRUE(write_file(m_chip / "info.json",
@@ -37,7 +34,6 @@ class ExtractWithLibraryE2E : public ::testing::Test {
     ASSERT_TRUE(write_file(m_chip / "ADS1115IDGSR.pdf", make_pdf(3)));
     fs::create_directories(m_root / "library" / "Package_SO.pretty");
   }
-  void TearDown() override { fs::remove_all(m_root); }
 
   // The library's VSSOP-10: ten pads, two rows `row_spacing` apart at 0.5 mm.
   void write_library_footprint(double row_spacing) {
@@ -52,7 +48,7 @@ class ExtractWithLibraryE2E : public ::testing::Test {
     ASSERT_TRUE(write_file(m_root / "library" / "Package_SO.pretty" / "VSSOP-10_3x3mm_P0.5mm.kicad_mod", text));
   }
 
-  PinloomRun extract() {
+  ProgramRun extract() {
     FakeClaude claude;
     claude.push(symbol_reply());
     claude.push(footprint_reply());
@@ -64,7 +60,8 @@ class ExtractWithLibraryE2E : public ::testing::Test {
     return read_json_file(m_chip / ("ADS1115IDGSR" + suffix));
   }
 
-  fs::path m_root;
+  ScopedTempDir m_dir{"e2e-library"};
+  fs::path m_root = m_dir.path();
   fs::path m_chip;
 };
 

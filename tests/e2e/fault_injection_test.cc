@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,13 +16,14 @@
 
 #include "platform/fs.h"
 #include "platform/json_io.h"
-#include "support/bounded_run.h"
 #include "support/env_override.h"
 #include "support/fake_claude_fixture.h"
 #include "support/http_stub.h"
 #include "support/json_file.h"
 #include "support/mini_pdf.h"
 #include "support/recorded_replies.h"
+#include "support/run_pinloom.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -41,16 +43,8 @@ std::string path_with(const fs::path& dir, bool alone) {
 class FaultInjection : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_root = fs::temp_directory_path() / ("pinloom-fault-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_root);
-    fs::create_directories(m_root);
+    m_root = m_dir.path();
     make_chip(R"({"mpn": "ADS1115IDGSR", "manufacturer": "Texas Instruments", "package": "VSSOP-10"})");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(m_chip, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(m_root, ignored);
   }
 
   void make_chip(const std::string& info_json) {
@@ -62,9 +56,7 @@ class FaultInjection : public ::testing::Test {
 
   fs::path out(const std::string& suffix) const { return m_chip / ("ADS1115IDGSR" + suffix); }
 
-  BoundedRun extract(seconds limit = seconds(300)) {
-    return run_bounded({PINLOOM_TEST_PINLOOM_BIN, "extract", m_chip.string()}, m_root, limit);
-  }
+  ProgramRun extract() { return run_pinloom({"extract", m_chip.string()}); }
 
   // The unrecoverable document of a failed symbol pass, whose note holds `note`.
   void expect_symbol_pass_unrecoverable(const std::string& note) {
@@ -76,6 +68,7 @@ class FaultInjection : public ::testing::Test {
         << doc["review_required"][0]["notes"];
   }
 
+  ScopedTempDir m_dir{"fault"};
   fs::path m_root;
   fs::path m_chip;
 };
@@ -99,14 +92,15 @@ TEST_F(FaultInjection, ClientClosingItsInputOnAMegabytePromptFailsTheSymbolPass)
 }
 
 TEST_F(FaultInjection, FloodsOnBothStreamsAtOnceDoNotStall) {
-  // A valid envelope padded to 8 MiB, with 64 MiB on standard error; the
-  // fake writes the two in alternating chunks, so reading one stream to its
-  // end before the other would stall both processes. Standard error is kept
-  // only by its end, so its size costs no memory.
+  // A valid envelope padded to 2 MiB, with 4 MiB on standard error: both
+  // far beyond a pipe's buffer, standard error four times what is kept of
+  // it. The fake writes the two in alternating chunks, so a tool reading one
+  // stream to its end before the other would stall with its client. (How
+  // much the drain can take is the subprocess tests' business.)
   auto envelope = *parse_json(recorded("symbol-envelope.json"));
-  envelope["padding"] = std::string(8u << 20, 'p');
+  envelope["padding"] = std::string(2u << 20, 'p');
   FakeReply flood = reply_with(envelope.dump());
-  flood.err = std::string(64u << 20, 'e') + "\n";
+  flood.err = std::string(4u << 20, 'e') + "\n";
   FakeClaude claude;
   claude.push(flood);
   claude.push(footprint_reply());
@@ -159,7 +153,7 @@ TEST_F(FaultInjection, InvalidUtf8FromTheClientBecomesReplacementCharacters) {
   failing.err = "quota \xff\xc3(\n";
   failing.exit_code = 1;
   claude.push(failing);
-  auto failed = run_bounded({PINLOOM_TEST_PINLOOM_BIN, "extract", m_chip.string(), "--force"}, m_root, seconds(300));
+  auto failed = run_pinloom({"extract", m_chip.string(), "--force"});
   EXPECT_EQ(failed.status, 3);
   EXPECT_EQ(failed.err, "ERROR: symbol-pass failed: claude CLI exited exit status: 1: quota \uFFFD\uFFFD(\\n\n");
   expect_symbol_pass_unrecoverable("quota \uFFFD\uFFFD(\n");
@@ -192,7 +186,7 @@ TEST_F(FaultInjection, ReadOnlyOutputDirectoryStopsBeforeAnyModelCall) {
     // cannot, so the directory is read-only for the tool as for any user.
     argv.insert(argv.begin(), {"setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search,-fowner"});
   }
-  auto r = run_bounded(argv, m_root, seconds(120));
+  auto r = run_program(argv);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "ERROR: creating cache dir\n");
   EXPECT_EQ(r.out, "");
@@ -204,38 +198,60 @@ TEST_F(FaultInjection, ReadOnlyOutputDirectoryStopsBeforeAnyModelCall) {
 TEST_F(FaultInjection, LibraryThatNeverAnswersCostsEachRequestItsTimeLimit) {
   HttpStub stub(PINLOOM_TEST_STUB_PORT);
   ASSERT_NE(stub.port(), 0) << stub.error();
-  stub.set_mode(HttpStub::Mode::never_answer);
-  {
-    FakeClaude claude;
-    claude.push(symbol_reply());
-    claude.push(footprint_reply());
-    // VSSOP-10 has two candidates: two probes of at most 4 s each.
-    auto r = extract();
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_GE(r.seconds, 7.5);
-    EXPECT_LT(r.seconds, 8.0 + 12.0) << "a probe outlived its 4 s limit";
-    EXPECT_EQ(stub.paths(), (std::vector<std::string>{k_probe1, k_probe2}));
-    auto provenance = read_json_file(out("-extraction.provenance.json"));
-    const auto& attempts = provenance["footprint"]["kicad_baseline_search_attempts"];
-    ASSERT_EQ(attempts.size(), 2u);
-    for (const auto& attempt : attempts) {
-      EXPECT_EQ(attempt["result"].get<std::string>().rfind("err:Timeout was reached", 0), 0u) << attempt;
-    }
-    EXPECT_FALSE(fs::exists(out("-footprint.pcbnew.svg")));
-  }
-
-  // The drawing request, made by `svg` for a footprint that names a match.
-  auto footprint = read_json_file(out("-footprint.extracted.json"));
+  stub.set_default(404);
+  FakeClaude claude;
+  // A second chip, extracted while the library still answers, whose footprint
+  // then names a match: `svg` asks the library for its drawing.
+  const fs::path drawn = m_root / "drawn" / "ADS1115IDGSR";
+  fs::create_directories(drawn.parent_path());
+  fs::copy(m_chip, drawn, fs::copy_options::recursive);
+  claude.push(symbol_reply());
+  claude.push(footprint_reply());
+  ASSERT_EQ(run_pinloom({"extract", drawn.string()}).status, 0);
+  const fs::path drawn_footprint = drawn / "ADS1115IDGSR-footprint.extracted.json";
+  auto footprint = read_json_file(drawn_footprint);
   footprint["kicad_baseline"] = {{"library", "Package_SO"}, {"name", "MSOP-10_3x3mm_P0.5mm"}};
-  ASSERT_TRUE(write_file(out("-footprint.extracted.json"), to_pretty_json(footprint) + "\n"));
-  auto svg = run_bounded({PINLOOM_TEST_PINLOOM_BIN, "svg", m_chip.string()}, m_root, seconds(120));
-  EXPECT_EQ(svg.status, 0) << svg.err;
-  EXPECT_GE(svg.seconds, 9.5);
-  EXPECT_LT(svg.seconds, 10.0 + 12.0) << "the drawing request outlived its 10 s limit";
-  EXPECT_EQ(svg.out, "OK: wrote " + out("-footprint.pinloom.svg").string() + " (pinloom-datasheet-derived)\n");
-  EXPECT_EQ(svg.err, "");
-  EXPECT_EQ(stub.paths(), (std::vector<std::string>{k_probe1, k_probe2, k_probe2}));
+  ASSERT_TRUE(write_file(drawn_footprint, to_pretty_json(footprint) + "\n"));
+  ASSERT_EQ(stub.paths(), (std::vector<std::string>{k_probe1, k_probe2}));
+
+  // Now the library holds every request unanswered. Both runs wait at once:
+  // VSSOP-10 has two candidates, two probes of at most 4 s each one after
+  // the other; the drawing request has 10 s.
+  stub.set_mode(HttpStub::Mode::never_answer);
+  claude.push(symbol_reply());
+  claude.push(footprint_reply());
+  auto extracting = start_pinloom({"extract", m_chip.string()});
+  auto drawing = start_pinloom({"svg", drawn.string()});
+  auto r = extracting.wait();
+  auto svg = drawing.wait();
+
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GE(r.seconds, 7.5) << "a probe ended before its 4 s limit";
+  EXPECT_LT(r.seconds, 8.0 + 12.0) << "a probe outlived its 4 s limit";
+  auto provenance = read_json_file(out("-extraction.provenance.json"));
+  const auto& attempts = provenance["footprint"]["kicad_baseline_search_attempts"];
+  ASSERT_EQ(attempts.size(), 2u);
+  for (const auto& attempt : attempts) {
+    EXPECT_EQ(attempt["result"].get<std::string>().rfind("err:Timeout was reached", 0), 0u) << attempt;
+  }
   EXPECT_FALSE(fs::exists(out("-footprint.pcbnew.svg")));
+
+  EXPECT_EQ(svg.status, 0) << svg.err;
+  EXPECT_GE(svg.seconds, 9.5) << "the drawing request ended before its 10 s limit";
+  EXPECT_LT(svg.seconds, 10.0 + 12.0) << "the drawing request outlived its 10 s limit";
+  EXPECT_EQ(svg.out, "OK: wrote " + (drawn / "ADS1115IDGSR-footprint.pinloom.svg").string() +
+                         " (pinloom-datasheet-derived)\n");
+  EXPECT_EQ(svg.err, "");
+  EXPECT_FALSE(fs::exists(drawn / "ADS1115IDGSR-footprint.pcbnew.svg"));
+
+  // The two probes and the drawing request, in whichever order they came.
+  auto paths = stub.paths();
+  ASSERT_EQ(paths.size(), 5u);
+  std::vector<std::string> held(paths.begin() + 2, paths.end());
+  std::vector<std::string> want{k_probe1, k_probe2, k_probe2};
+  std::sort(held.begin(), held.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(held, want);
 }
 
 TEST_F(FaultInjection, EndlessDrawingBodyIsCutOffWithoutExhaustingMemory) {

@@ -13,7 +13,8 @@
 
 #include "platform/fs.h"
 #include "support/fixed_port.h"
-#include "support/isolated_run.h"
+#include "support/run_pinloom.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -45,19 +46,15 @@ const std::string k_logged_in = R"(printf '%s\n' '{"loggedIn": true, "authMethod
 class HealthInstallE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pinloom-health-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
     m_bin = m_root / "bin";
     fs::create_directories(m_bin);
     // The real pdfinfo, on the PATH under test.
     fs::create_symlink("/usr/bin/pdfinfo", m_bin / "pdfinfo");
-    auto version = run_command({"/usr/bin/pdfinfo", "-v"});
+    auto version = run_program({"/usr/bin/pdfinfo", "-v"});
     const std::string prefix = "pdfinfo version ";
     ASSERT_EQ(version.err.substr(0, prefix.size()), prefix) << version.err;
     m_pdfinfo_ok = "OK: pdfinfo " + version.err.substr(prefix.size(), version.err.find('\n') - prefix.size()) + "\n";
   }
-  void TearDown() override { fs::remove_all(m_root); }
 
   // A `claude` on the test PATH that runs `body` (a shell snippet).
   void install_fake_claude(const std::string& body) {
@@ -76,16 +73,17 @@ class HealthInstallE2E : public ::testing::Test {
     return stub;
   }
 
-  PinloomRun health(std::vector<std::string> env = {}) {
+  ProgramRun health(std::vector<std::string> env = {}) {
     env.push_back("PATH=" + m_bin.string());
     const bool library_chosen = std::any_of(env.begin(), env.end(), [](const std::string& e) {
       return e.rfind("KICAD6_FOOTPRINT_DIR=", 0) == 0;
     });
     if (!library_chosen) env.push_back("KICAD6_FOOTPRINT_DIR=" + k_kicad_fixture);
-    return run_pinloom_isolated({"health"}, env);
+    return run_pinloom({"health"}, RunOptions{.env = env});
   }
 
-  fs::path m_root;
+  ScopedTempDir m_dir{"health"};
+  fs::path m_root = m_dir.path();
   fs::path m_bin;
   std::string m_pdfinfo_ok;
 };
@@ -276,7 +274,7 @@ TEST_F(HealthInstallE2E, InstallWritesTheSkillAndOverwritesIt) {
 
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
-    auto r = run_pinloom_isolated({"install"}, {"HOME=" + home.string()});
+    auto r = run_pinloom({"install"}, RunOptions{.env = std::vector<std::string>{"HOME=" + home.string()}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "OK: installed SKILL.md → " + skill.string() + "\n");
     EXPECT_EQ(r.err, "");
@@ -315,7 +313,7 @@ TEST_F(HealthInstallE2E, InstallFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = run_pinloom_isolated({"install"}, c.env);
+    auto r = run_pinloom({"install"}, RunOptions{.env = c.env});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.substr(0, c.err_prefix.size()), c.err_prefix) << r.err;

@@ -3,8 +3,9 @@
 // that hang or outlive the tool, and inputs that are not what they claim.
 //
 // The crash and concurrency tests print their figures ("kill points tried",
-// "pairs") on standard output; PINLOOM_STRESS_PAIRS raises the number of
-// concurrent pairs (scripts/stress-safety runs them at 100).
+// "pairs") on standard output. PINLOOM_STRESS_PAIRS raises the number of
+// concurrent pairs, and PINLOOM_STRESS_ALL_KILL_POINTS=1 kills at every write
+// point instead of a sample (scripts/stress-safety does both).
 
 #include <gtest/gtest.h>
 
@@ -14,24 +15,21 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/fs.h"
 #include "platform/json_io.h"
-#include "support/bounded_run.h"
 #include "support/env_override.h"
 #include "support/fake_claude_fixture.h"
 #include "support/json_file.h"
 #include "support/mini_pdf.h"
 #include "support/recorded_replies.h"
-
-extern char** environ;
+#include "support/run_pinloom.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -44,16 +42,9 @@ const std::string k_mpn = "ADS1115IDGSR";
 class SafetyE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_root = fs::temp_directory_path() / ("pinloom-safety-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_root);
-    fs::create_directories(m_root);
+    m_root = m_dir.path();
     m_chip = m_root / k_mpn;
     make_chip(m_chip);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
   }
 
   static void make_chip(const fs::path& chip) {
@@ -65,10 +56,7 @@ class SafetyE2E : public ::testing::Test {
 
   fs::path out(const std::string& suffix) const { return m_chip / (k_mpn + suffix); }
 
-  BoundedRun pinloom(std::vector<std::string> args, seconds limit = seconds(120)) {
-    args.insert(args.begin(), PINLOOM_TEST_PINLOOM_BIN);
-    return run_bounded(args, m_root, limit);
-  }
+  ProgramRun pinloom(const std::vector<std::string>& args) { return run_pinloom(args); }
 
   // A client that answers by model name: "variant-a" reads the package as
   // VSSOP-10, "variant-b" as MSOP-10, so the files of two runs can be told
@@ -142,6 +130,7 @@ class SafetyE2E : public ::testing::Test {
     fs::copy(m_root / "snapshot", m_chip, fs::copy_options::recursive);
   }
 
+  ScopedTempDir m_dir{"safety"};
   fs::path m_root;
   fs::path m_chip;
   std::optional<EnvOverride> m_path;
@@ -253,31 +242,34 @@ TEST_F(SafetyE2E, TextFromTheModelCannotForgeConsoleLines) {
 
 // Run `args` under the kill-point library: killed at write point `point`
 // (0: never), logging every point to `log` when given.
-BoundedRun run_with_kill_point(const std::vector<std::string>& args, const fs::path& scratch, long point,
+ProgramRun run_with_kill_point(const std::vector<std::string>& args, long point,
                                const std::optional<fs::path>& log = std::nullopt) {
   EnvOverride preload("LD_PRELOAD", PINLOOM_TEST_KILL_POINT_SHIM);
   EnvOverride asan("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
   EnvOverride at("PINLOOM_KILL_POINT", std::to_string(point));
   std::optional<EnvOverride> logging;
   if (log) logging.emplace("PINLOOM_KILL_LOG", log->string());
-  std::vector<std::string> argv{PINLOOM_TEST_PINLOOM_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run_bounded(argv, scratch, seconds(120));
+  return run_pinloom(args);
 }
 
-std::string line_at(const fs::path& path, long number) {
+// The lines of a kill-point log: "N operation path-or-descriptor".
+std::vector<std::string> log_lines(const fs::path& path) {
   std::ifstream in(path);
-  std::string line;
-  for (long n = 0; n < number && std::getline(in, line); ++n) {
-  }
-  return line;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
-long count_lines(const fs::path& path) {
-  std::ifstream in(path);
-  long n = 0;
-  for (std::string line; std::getline(in, line);) ++n;
-  return n;
+// Whether to kill at the point logged as `line` (the `number`th). Renames,
+// removals and new directories change what a later run finds, so each is
+// tried; of the rest (opening, writing and syncing files not yet in place,
+// which leave only unfinished temporary files) every fifth.
+bool kill_point_sampled(const std::string& line, long number) {
+  static const bool all = std::getenv("PINLOOM_STRESS_ALL_KILL_POINTS") != nullptr;
+  std::istringstream fields(line);
+  std::string n, operation;
+  fields >> n >> operation;
+  return all || operation == "rename" || operation == "unlink" || operation == "mkdir" || number % 5 == 0;
 }
 
 TEST_F(SafetyE2E, KilledAtAnyWritePointNoLaterRunMistakesTheRestForSuccess) {
@@ -298,7 +290,7 @@ TEST_F(SafetyE2E, KilledAtAnyWritePointNoLaterRunMistakesTheRestForSuccess) {
       {"forced run over a finished one", false, {"extract", m_chip.string(), "--force", "--model", "variant-b"}},
       {"svg over a finished run", false, {"svg", m_chip.string()}},
   };
-  long tried = 0, mistaken = 0, reused = 0;
+  long points_seen = 0, tried = 0, mistaken = 0, reused = 0;
   for (const auto& s : scenarios) {
     SCOPED_TRACE(s.name);
     auto reset = [&] {
@@ -309,14 +301,17 @@ TEST_F(SafetyE2E, KilledAtAnyWritePointNoLaterRunMistakesTheRestForSuccess) {
     reset();
     const fs::path log = m_root / "points.log";
     fs::remove(log);
-    auto whole = run_with_kill_point(s.args, m_root, 0, log);
+    auto whole = run_with_kill_point(s.args, 0, log);
     ASSERT_EQ(whole.status, 0) << whole.err;
-    const long points = count_lines(log);
-    ASSERT_GT(points, 3);
-    for (long point = 1; point <= points; ++point) {
-      SCOPED_TRACE("kill point " + std::to_string(point));
+    const auto points = log_lines(log);
+    ASSERT_GT(points.size(), 3u);
+    points_seen += static_cast<long>(points.size());
+    for (long point = 1; point <= static_cast<long>(points.size()); ++point) {
+      const std::string& at = points[static_cast<std::size_t>(point - 1)];
+      if (!kill_point_sampled(at, point)) continue;
+      SCOPED_TRACE("kill point " + at);
       reset();
-      auto killed = run_with_kill_point(s.args, m_root, point);
+      auto killed = run_with_kill_point(s.args, point);
       // A run can make a point or two fewer than the measured one (a prompt
       // written in one piece instead of two); it then simply finishes.
       ASSERT_TRUE(killed.status == 128 + SIGKILL || killed.status == 0) << killed.status << killed.err;
@@ -331,12 +326,13 @@ TEST_F(SafetyE2E, KilledAtAnyWritePointNoLaterRunMistakesTheRestForSuccess) {
       ++reused;
       if (later.status != 0 || finished_variant().empty()) {
         ++mistaken;
-        ADD_FAILURE() << "reused an unfinished state after a kill before " << line_at(log, point) << ": "
+        ADD_FAILURE() << "reused an unfinished state after a kill before " << at << ": "
                       << later.out;
       }
     }
   }
-  std::cout << "FIGURE kill points tried: " << tried << "; states reused as finished: " << reused
+  std::cout << "FIGURE kill points tried: " << tried << " of " << points_seen
+            << "; states reused as finished: " << reused
             << "; mistaken for success: " << mistaken << "\n";
   EXPECT_EQ(mistaken, 0);
 }
@@ -353,15 +349,15 @@ TEST_F(SafetyE2E, ConcurrentRunsOnOneDirectoryNeverMix) {
     SCOPED_TRACE("pair " + std::to_string(i));
     // Every third pair races `svg` against an extraction instead.
     const bool with_svg = i % 3 == 2;
-    std::vector<std::string> first{PINLOOM_TEST_PINLOOM_BIN, "extract", m_chip.string(), "--force", "--model",
-                                   i % 2 ? "variant-b" : "variant-a"};
-    std::vector<std::string> second{PINLOOM_TEST_PINLOOM_BIN, "extract", m_chip.string(), "--force", "--model",
-                                    i % 2 ? "variant-a" : "variant-b"};
-    if (with_svg) second = {PINLOOM_TEST_PINLOOM_BIN, "svg", m_chip.string()};
-    auto a = start_bounded(first, m_root, "first");
-    auto b = start_bounded(second, m_root, "second");
-    auto ra = a.wait(seconds(120));
-    auto rb = b.wait(seconds(120));
+    const char* first_model = i % 2 ? "variant-b" : "variant-a";
+    const char* second_model = i % 2 ? "variant-a" : "variant-b";
+    std::vector<std::string> first{"extract", m_chip.string(), "--force", "--model", first_model};
+    std::vector<std::string> second{"extract", m_chip.string(), "--force", "--model", second_model};
+    if (with_svg) second = {"svg", m_chip.string()};
+    auto a = start_pinloom(first);
+    auto b = start_pinloom(second);
+    auto ra = a.wait();
+    auto rb = b.wait();
     const bool ok = ra.status == 0 && (rb.status == 0 || (with_svg && rb.status == 1));
     if (ok) ++both_ok;
     EXPECT_TRUE(ok) << ra.err << rb.err;
@@ -416,6 +412,8 @@ TEST_F(SafetyE2E, ClientThatNeverAnswersIsStoppedAtTheTimeLimit) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.err, "ERROR: symbol-pass failed: claude CLI timed out after 2 s\n");
+  // Two seconds of waiting, and no waiting line off a terminal.
+  EXPECT_EQ(r.out.find("waiting"), std::string::npos) << r.out;
   EXPECT_TRUE(wait_until_gone(claude.pid(1), seconds(10)));
   auto doc = read_json_file(out("-extraction.result.json"));
   EXPECT_EQ(doc["review_required"][0]["stage_reason"], "symbol_pass_error");
@@ -444,13 +442,13 @@ TEST_F(SafetyE2E, StoppedToolTakesItsClientWithIt) {
     FakeReply silent;
     silent.sleep_seconds = 300;
     claude.push(silent);
-    auto run = start_bounded({PINLOOM_TEST_PINLOOM_BIN, "extract", m_chip.string()}, m_root);
+    auto run = start_pinloom({"extract", m_chip.string()});
     for (int i = 0; i < 500 && claude.pid(1) <= 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const int client = claude.pid(1);
     ASSERT_GT(client, 0);
     const auto signalled = std::chrono::steady_clock::now();
     run.signal(sig);
-    auto r = run.wait(seconds(60));
+    auto r = run.wait();
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 128 + sig);
     EXPECT_TRUE(wait_until_gone(client, seconds(10))) << "claude outlived pinloom";
@@ -462,63 +460,25 @@ TEST_F(SafetyE2E, StoppedToolTakesItsClientWithIt) {
 }
 
 TEST_F(SafetyE2E, TerminalShowsTheTimeWaitedForTheClient) {
+  // The waiting line counts whole seconds, so the client takes one and a half.
   auto run_on_terminal = [&](std::vector<std::string> extra) {
     FakeClaude claude;
     FakeReply slow = symbol_reply();
-    slow.sleep_seconds = 2;
+    slow.sleep_seconds = 1.5;
     claude.push(slow);
     claude.push(footprint_reply());
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
-    std::vector<std::string> argv{PINLOOM_TEST_PINLOOM_BIN, "extract", m_chip.string(), "--force"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    EXPECT_EQ(posix_spawn_file_actions_init(&actions), 0);
-    EXPECT_EQ(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0), 0);
-    EXPECT_EQ(posix_spawn_file_actions_addopen(&actions, 1, slave.c_str(), O_RDWR | O_NOCTTY, 0), 0);
-    EXPECT_EQ(posix_spawn_file_actions_addopen(&actions, 2, (m_root / "tty.stderr").c_str(),
-                                               O_WRONLY | O_CREAT | O_TRUNC, 0644),
-              0);
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    std::string screen;
-    char buffer[4096];
-    for (;;) {
-      ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) {
-        if (n < 0 && errno == EINTR) continue;
-        break;  // EIO once the last writer has closed the terminal
-      }
-      screen.append(buffer, static_cast<std::size_t>(n));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << *read_file(m_root / "tty.stderr");
-    return screen;
+    std::vector<std::string> args{"extract", m_chip.string(), "--force"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto r = run_pinloom(args, RunOptions{.terminal = true});
+    EXPECT_EQ(r.status, 0) << r.out;
+    return r.out;
   };
 
   const std::string screen = run_on_terminal({});
   EXPECT_NE(screen.find("\r\x1b[36m  … waiting for claude: 0:01\x1b[0m\x1b[K"), std::string::npos) << screen;
   EXPECT_NE(screen.find("\r\x1b[K"), std::string::npos) << "the waiting line is cleared";
   EXPECT_EQ(run_on_terminal({"--json-only"}).find("waiting for claude"), std::string::npos);
-
-  // In a pipe there is nothing extra at all.
-  FakeClaude claude;
-  FakeReply slow = symbol_reply();
-  slow.sleep_seconds = 2;
-  claude.push(slow);
-  claude.push(footprint_reply());
-  auto piped = pinloom({"extract", m_chip.string(), "--force"});
-  EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(piped.out.find("waiting"), std::string::npos) << piped.out;
+  // Off a terminal there is nothing extra at all: see ClientThatNeverAnswersIsStoppedAtTheTimeLimit.
 }
 
 }  // namespace

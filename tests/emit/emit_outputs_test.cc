@@ -14,7 +14,7 @@ using namespace emit_test;
 namespace fs = std::filesystem;
 
 TEST(EmitOutputs, WritesTheThreeFiles) {
-  TempDir dir;
+  ScopedTempDir dir("emit");
   const ChipContext ctx = full_context(dir.path());
   ASSERT_TRUE(emit_outputs(ctx, full_symbol(), qfn_footprint(), matched_lookup(), "opus").has_value());
   EXPECT_EQ(read_text(dir.path() / "TPX7021-symbol.extracted.json"), golden("symbol_full.json"));
@@ -24,7 +24,7 @@ TEST(EmitOutputs, WritesTheThreeFiles) {
 }
 
 TEST(EmitOutputs, SymbolOnlyRunWritesNoFootprintFile) {
-  TempDir dir;
+  ScopedTempDir dir("emit");
   const ChipContext ctx = bare_context(dir.path());
   ASSERT_TRUE(emit_outputs(ctx, bare_symbol(), std::nullopt, std::nullopt, "sonnet").has_value());
   EXPECT_EQ(read_text(ctx.symbol_json_path()), golden("symbol_bare.json"));
@@ -45,7 +45,7 @@ TEST(EmitOutputs, StopsAtTheFirstFailedFileKeepingEarlierOnes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.blocked);
-    TempDir dir;
+    ScopedTempDir dir("emit");
     const ChipContext ctx = full_context(dir.path());
     fs::create_directory(dir.path() / c.blocked);
     auto emitted = emit_outputs(ctx, full_symbol(), qfn_footprint(), matched_lookup(), "opus");
@@ -58,7 +58,7 @@ TEST(EmitOutputs, StopsAtTheFirstFailedFileKeepingEarlierOnes) {
 }
 
 TEST(EmitOutputs, MissingOutputDirectoryFailsOnTheSymbolFile) {
-  TempDir dir;
+  ScopedTempDir dir("emit");
   const ChipContext ctx = full_context(dir.path() / "gone");
   auto emitted = emit_outputs(ctx, full_symbol(), qfn_footprint(), matched_lookup(), "opus");
   ASSERT_FALSE(emitted.has_value());
@@ -67,7 +67,7 @@ TEST(EmitOutputs, MissingOutputDirectoryFailsOnTheSymbolFile) {
 }
 
 TEST(EmitOutputs, NonUtf8DatasheetPathLeavesNoProvenanceFile) {
-  TempDir dir;
+  ScopedTempDir dir("emit");
   ChipContext ctx = full_context(dir.path());
   ctx.pdf = dir.path() / "TPX\xfe.pdf";
   auto emitted = emit_outputs(ctx, full_symbol(), qfn_footprint(), matched_lookup(), "opus");

@@ -17,6 +17,7 @@
 #include "extract/footprint_pass.h"
 #include "extract/symbol_pass.h"
 #include "normalize/baseline_lookup.h"
+#include "support/temp_dir.h"
 
 namespace pinloom::emit_test {
 
@@ -142,29 +143,9 @@ inline std::string golden(const std::string& name) {
   return read_text(path);
 }
 
-// A fresh directory removed with its contents at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pinloom-emit-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    m_path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
-
 // What write_json_file puts on disk for `value`.
 inline std::string written_text(const nlohmann::json& value) {
-  TempDir dir;
+  ScopedTempDir dir("emit");
   const auto path = dir.path() / "out.json";
   auto written = write_json_file(path, value);
   EXPECT_TRUE(written.has_value()) << (written ? "" : written.error().message);

@@ -12,13 +12,12 @@ namespace pinloom {
 namespace {
 
 using emit_test::read_text;
-using emit_test::TempDir;
 using nlohmann::json;
 
 TEST(WriteJsonFile, WritesSortedIndentedJsonWithOneTrailingNewline) {
   json value = json::parse(R"({"b": [], "a": {"z": 3.0, "_": 1, "Z": "µm"}, "c": {}, "n": 0.063})");
   value["nan"] = std::numeric_limits<double>::quiet_NaN();
-  TempDir dir;
+  ScopedTempDir dir("emit");
   const auto path = dir.path() / "x.json";
   ASSERT_TRUE(write_json_file(path, value).has_value());
   EXPECT_EQ(read_text(path),
@@ -36,7 +35,7 @@ TEST(WriteJsonFile, WritesSortedIndentedJsonWithOneTrailingNewline) {
 }
 
 TEST(WriteJsonFile, TruncatesALongerExistingFile) {
-  TempDir dir;
+  ScopedTempDir dir("emit");
   const auto path = dir.path() / "x.json";
   std::ofstream(path) << std::string(4096, 'x');
   ASSERT_TRUE(write_json_file(path, json::object({{"k", 1}})).has_value());
@@ -45,7 +44,7 @@ TEST(WriteJsonFile, TruncatesALongerExistingFile) {
 }
 
 TEST(WriteJsonFile, FailureNamesThePathOverTheSystemError) {
-  TempDir dir;
+  ScopedTempDir dir("emit");
   const auto path = dir.path() / "missing" / "x.json";
   auto written = write_json_file(path, json::object());
   ASSERT_FALSE(written.has_value());

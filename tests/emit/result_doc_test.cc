@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "extract/chip_context.h"
 #include "platform/fs.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -46,14 +48,10 @@ std::string describe(const std::vector<Hint>& hints) {
 class ResultDocTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pinloom-result-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
+    m_dir.emplace("result");
+    m_root = m_dir->path();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
+  void TearDown() override { m_dir.reset(); }
 
   ChipContext context(const std::string& mpn, const std::string& chip) const {
     ChipContext ctx;
@@ -71,6 +69,7 @@ class ResultDocTest : public ::testing::Test {
     return text ? *text : "";
   }
 
+  std::optional<ScopedTempDir> m_dir;
   fs::path m_root;
 };
 

@@ -7,6 +7,7 @@
 
 #include "extract/chip_context.h"
 #include "platform/fs.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -16,20 +17,13 @@ namespace fs = std::filesystem;
 class CacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pinloom-cache-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
     m_ctx.mpn = "LM2596S-5.0/NOPB";
     m_ctx.chip_dir = m_root;
     m_ctx.out_dir = m_root;
     m_ctx.pdf_sha256 = std::string(64, 'a');
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
-
-  fs::path m_root;
+  ScopedTempDir m_dir{"cache"};
+  fs::path m_root = m_dir.path();
   ChipContext m_ctx;
 };
 

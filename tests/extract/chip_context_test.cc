@@ -9,6 +9,7 @@
 #include "platform/fs.h"
 #include "platform/sha256.h"
 #include "support/mini_pdf.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -18,17 +19,10 @@ namespace fs = std::filesystem;
 class ChipDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pinloom-ctx-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = *canonicalize(pattern);
+    m_root = *canonicalize(m_dir.path());
     m_chip = m_root / "ADS1115IDGSR";
     fs::create_directory(m_chip);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
-
   void write(const fs::path& path, std::string_view text) { ASSERT_TRUE(write_file(path, text)); }
   void write_info(std::string_view text) { write(m_chip / "info.json", text); }
   void write_pdf(int pages = 1) { write(m_chip / "ADS1115IDGSR.pdf", make_pdf(pages)); }
@@ -37,6 +31,7 @@ class ChipDirTest : public ::testing::Test {
     return build_chip_context(m_chip, options, 1709168461);
   }
 
+  ScopedTempDir m_dir{"ctx"};
   fs::path m_root;
   fs::path m_chip;
 };

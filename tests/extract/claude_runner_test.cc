@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "pass_fixture.h"
+#include "support/captured_output.h"
 #include "support/recorded_replies.h"
 
 namespace pinloom {
@@ -131,9 +132,9 @@ using RunClaude = PassTest;
 TEST_F(RunClaude, SendsPromptOnStdinWithFixedArguments) {
   m_claude.push_answer("the answer");
   const std::string prompt = "Read the PDF.\nÜmlaut — and a trailing newline\n";
-  testing::internal::CaptureStdout();
+  CapturedOutput capture;
   auto answer = run_claude(prompt, "claude-opus-4-7", "symbol-pass-1", m_ctx.chip_dir);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capture.stop().out;
 
   ASSERT_TRUE(answer) << answer.error().message;
   EXPECT_EQ(*answer, "the answer");
@@ -156,9 +157,9 @@ TEST_F(RunClaude, RawOutputIsTheAnswerWithoutCompletionLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
     m_claude.push(FakeReply{c.out});
-    testing::internal::CaptureStdout();
+    CapturedOutput capture;
     auto answer = run_claude("p", "m", "footprint-pass-1", m_ctx.chip_dir);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capture.stop().out;
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_EQ(*answer, c.want);
     EXPECT_EQ(out.find("←"), std::string::npos) << out;
@@ -170,9 +171,9 @@ TEST_F(RunClaude, DrainsLargeOutputOnBothStreams) {
   std::string result(300000, 'r');
   FakeReply reply{FakeClaude::envelope(result), std::string(300000, 'e')};
   m_claude.push(reply);
-  testing::internal::CaptureStdout();
+  CapturedOutput capture;
   auto answer = run_claude("p", "m", "symbol-pass-1", m_ctx.chip_dir);
-  testing::internal::GetCapturedStdout();
+  capture.stop();
   ASSERT_TRUE(answer) << answer.error().message;
   EXPECT_EQ(*answer, result);
 }
@@ -206,9 +207,9 @@ TEST_F(RunClaude, ClientFailuresBecomeErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
     m_claude.push(c.reply);
-    testing::internal::CaptureStdout();
+    CapturedOutput capture;
     auto answer = run_claude("p", "m", "symbol-pass-1", m_ctx.chip_dir);
-    testing::internal::GetCapturedStdout();
+    capture.stop();
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().message, c.want);
   }
@@ -216,9 +217,9 @@ TEST_F(RunClaude, ClientFailuresBecomeErrors) {
 
 TEST_F(RunClaude, MissingClientIsASpawnError) {
   m_claude.hide();
-  testing::internal::CaptureStdout();
+  CapturedOutput capture;
   auto answer = run_claude("p", "m", "symbol-pass-1", m_ctx.chip_dir);
-  testing::internal::GetCapturedStdout();
+  capture.stop();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message, "spawning `claude -p` — is the claude CLI on PATH?");
   ASSERT_NE(answer.error().cause, nullptr);
@@ -231,9 +232,9 @@ TEST_F(RunClaude, ClientClosingItsInputGivesTheBareWriteError) {
   deaf.read_stdin = false;
   m_claude.push(deaf);
   // Bigger than a pipe's buffer, so the write must meet the closed end.
-  testing::internal::CaptureStdout();
+  CapturedOutput capture;
   auto answer = run_claude(std::string(1 << 20, 'p'), "m", "symbol-pass-1", m_ctx.chip_dir);
-  testing::internal::GetCapturedStdout();
+  capture.stop();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message, "Broken pipe (os error 32)");
   EXPECT_EQ(answer.error().cause, nullptr);
@@ -243,9 +244,9 @@ TEST_F(RunClaude, ClientPastItsTimeLimitIsStopped) {
   FakeReply silent;
   silent.sleep_seconds = 60;
   m_claude.push(silent);
-  testing::internal::CaptureStdout();
+  CapturedOutput capture;
   auto answer = run_claude("p", "m", "symbol-pass-1", m_ctx.chip_dir, std::chrono::seconds(1));
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = capture.stop().out;
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message, "claude CLI timed out after 1 s");
   const int pid = m_claude.pid(1);
@@ -261,9 +262,9 @@ TEST_F(RunClaude, FloodedStandardErrorIsQuotedByItsEnd) {
   flood.err = std::string(k_max_claude_stderr + 500, 'e') + "the reason\n";
   flood.exit_code = 1;
   m_claude.push(flood);
-  testing::internal::CaptureStdout();
+  CapturedOutput capture;
   auto answer = run_claude("p", "m", "symbol-pass-1", m_ctx.chip_dir);
-  testing::internal::GetCapturedStdout();
+  capture.stop();
   ASSERT_FALSE(answer);
   const std::string prefix = "claude CLI exited exit status: 1: [511 bytes cut] ";
   ASSERT_EQ(answer.error().message.substr(0, prefix.size()), prefix);
@@ -272,9 +273,9 @@ TEST_F(RunClaude, FloodedStandardErrorIsQuotedByItsEnd) {
 
   // An answer beyond the limit is no answer: its start, the envelope's, is gone.
   m_claude.push(FakeReply{FakeClaude::envelope(std::string(k_max_claude_stdout, 'r'))});
-  testing::internal::CaptureStdout();
+  CapturedOutput again;
   auto flooded = run_claude("p", "m", "symbol-pass-1", m_ctx.chip_dir);
-  testing::internal::GetCapturedStdout();
+  again.stop();
   ASSERT_FALSE(flooded);
   EXPECT_EQ(flooded.error().message.rfind("claude CLI wrote more than 16 MiB to standard output (", 0), 0u)
       << flooded.error().message;

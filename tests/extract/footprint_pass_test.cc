@@ -5,6 +5,7 @@
 #include "extract/symbol_pass.h"
 #include "pass_fixture.h"
 #include "platform/json_io.h"
+#include "support/captured_output.h"
 
 namespace pinloom {
 namespace {
@@ -58,9 +59,9 @@ TEST(ValidateFootprintAnswer, MessagesAndWarnings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
-    testing::internal::CaptureStderr();
+    CapturedOutput capture;
     auto message = validate_footprint_answer(json(c.answer), pins(c.pin_count));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings);
+    EXPECT_EQ(capture.stop().err, c.warnings);
     EXPECT_EQ(message, c.want);
   }
 }
@@ -172,11 +173,11 @@ class FootprintPassRun : public PassTest {
     SymbolPass symbol;
     symbol.symbolName = "ADS1115";
     symbol.pins = pins(pin_count);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    CapturedOutput capture;
     auto pass = footprint_pass(m_ctx, "claude-sonnet-4-5", symbol);
-    m_out = testing::internal::GetCapturedStdout();
-    m_err = testing::internal::GetCapturedStderr();
+    const auto printed = capture.stop();
+    m_out = printed.out;
+    m_err = printed.err;
     return pass;
   }
 

@@ -14,15 +14,13 @@
 #include "extract/chip_context.h"
 #include "platform/fs.h"
 #include "support/fake_claude_fixture.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 
 class PassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pinloom-pass-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
     m_ctx.mpn = "ADS1115IDGSR";
     m_ctx.manufacturer = "Texas Instruments";
     m_ctx.package = "VSSOP-10";
@@ -32,10 +30,6 @@ class PassTest : public ::testing::Test {
     m_ctx.pdf = m_ctx.chip_dir / "ADS1115IDGSR.pdf";
     ASSERT_TRUE(create_dirs(cache_dir(m_ctx)));
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-  }
 
   // The text of the cache file `name`, or "<missing>".
   std::string cached(const std::string& name) const {
@@ -43,7 +37,8 @@ class PassTest : public ::testing::Test {
     return text ? *text : "<missing>";
   }
 
-  std::filesystem::path m_root;
+  ScopedTempDir m_dir{"pass"};
+  std::filesystem::path m_root = m_dir.path();
   ChipContext m_ctx;
   FakeClaude m_claude;
 };

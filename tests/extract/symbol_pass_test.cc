@@ -4,6 +4,7 @@
 
 #include "pass_fixture.h"
 #include "platform/json_io.h"
+#include "support/captured_output.h"
 
 namespace pinloom {
 namespace {
@@ -116,11 +117,11 @@ class SymbolPassRun : public PassTest {
  protected:
   // Run the pass, keeping what it printed.
   Result<SymbolPassOutcome> run() {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    CapturedOutput capture;
     auto outcome = symbol_pass(m_ctx, "claude-opus-4-7");
-    m_out = testing::internal::GetCapturedStdout();
-    m_err = testing::internal::GetCapturedStderr();
+    const auto printed = capture.stop();
+    m_out = printed.out;
+    m_err = printed.err;
     return outcome;
   }
 

@@ -13,7 +13,7 @@
 #include "fpsvg/footprint_fixture.h"
 #include "fpsvg/geometry.h"
 #include "platform/fs.h"
-#include "platform/subprocess.h"
+#include "support/run_program.h"
 
 namespace pinloom {
 namespace {
@@ -66,9 +66,8 @@ TEST(RenderFootprintSvg, MatchesGoldenFilesByteForByte) {
 TEST(RenderFootprintSvg, GoldenFilesAreWellFormedXml) {
   for (const auto& c : golden_cases()) {
     SCOPED_TRACE(c.file);
-    auto run = run_capture({"xmllint", "--noout", (golden_dir() / c.file).string()});
-    ASSERT_TRUE(run) << run.error().message;
-    EXPECT_TRUE(run->exited_ok()) << run->err;
+    auto run = run_program({"xmllint", "--noout", (golden_dir() / c.file).string()});
+    EXPECT_EQ(run.status, 0) << run.err;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "extract/chip_context.h"
 #include "fpsvg/footprint_fixture.h"
 #include "platform/fs.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -19,14 +20,9 @@ namespace fs = std::filesystem;
 class WriteFootprintDrawings : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("pinloom-fpsvg-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
     m_ctx.mpn = "PL5533QRGR";
     m_ctx.out_dir = m_dir;
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
   fs::path own() const { return m_dir / "PL5533QRGR-footprint.pinloom.svg"; }
   fs::path authoritative() const { return m_dir / "PL5533QRGR-footprint.authoritative.svg"; }
@@ -42,7 +38,8 @@ class WriteFootprintDrawings : public ::testing::Test {
     };
   }
 
-  fs::path m_dir;
+  ScopedTempDir m_scratch{"fpsvg"};
+  fs::path m_dir = m_scratch.path();
   ChipContext m_ctx;
   FootprintPass m_fp = make_footprint("VQFN-33", 33, 5.0, 5.0, nlohmann::json{{"pitch_x", 0.5}});
   int m_requests = 0;

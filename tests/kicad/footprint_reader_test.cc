@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/fs.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -93,13 +94,8 @@ TEST(ParseKicadFootprint, RejectsHostileText) {
 
 class ReadKicadFootprint : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("pinloom-kicad-reader-" + std::to_string(::getpid()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-  fs::path m_dir;
+  ScopedTempDir m_scratch{"kicad-reader"};
+  fs::path m_dir = m_scratch.path();
 };
 
 TEST_F(ReadKicadFootprint, RefusesWhatIsNotASmallRegularFile) {

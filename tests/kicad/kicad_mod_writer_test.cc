@@ -10,6 +10,7 @@
 
 #include "platform/fs.h"
 #include "support/kicad_check.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -113,14 +114,6 @@ const json* text_of(const json& fp, const std::string& kind) {
 
 class KicadModText : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("pinloom-kicad-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   // The written text of `fp`, as KiCad reads it back from a library folder.
   json through_kicad(const KicadFootprint& fp) {
     auto text = kicad_mod_text(fp);
@@ -132,7 +125,8 @@ class KicadModText : public ::testing::Test {
     return read_with_kicad(lib / (fp.name + ".kicad_mod"));
   }
 
-  fs::path m_dir;
+  ScopedTempDir m_scratch{"kicad"};
+  fs::path m_dir = m_scratch.path();
 };
 
 TEST_F(KicadModText, KiCadReadsEveryPackageKindAsWritten) {

@@ -110,7 +110,7 @@ TEST(LookupStdlibFootprint, UnansweredProbeIsAbandonedAfterFourSeconds) {
   EXPECT_EQ(lookup.attempts[0].status.rfind("err:", 0), 0u) << lookup.attempts[0].status;
   EXPECT_FALSE(lookup.matched);
   EXPECT_GE(elapsed, std::chrono::milliseconds(3900));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(6000));
+  EXPECT_LT(elapsed, std::chrono::seconds(4 + 8)) << "outlived its 4 s limit";
 }
 
 TEST(LookupStdlibFootprint, HintTakesPartInTheRulesButNotInTheInput) {

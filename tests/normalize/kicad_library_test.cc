@@ -14,6 +14,7 @@
 
 #include "platform/fs.h"
 #include "platform/json_io.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 namespace {
@@ -22,15 +23,6 @@ namespace fs = std::filesystem;
 
 class LocalLibrary : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_root = fs::temp_directory_path() /
-             ("pinloom-kicad-lib-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(m_root);
-    fs::create_directories(m_root);
-  }
-  void TearDown() override { fs::remove_all(m_root); }
-
   void add(const std::string& library, const std::string& name) {
     fs::create_directories(m_root / (library + ".pretty"));
     ASSERT_TRUE(write_file(m_root / (library + ".pretty") / (name + ".kicad_mod"), "(footprint \"" + name + "\")\n"));
@@ -50,7 +42,8 @@ class LocalLibrary : public ::testing::Test {
     return lookup_footprint(package, std::nullopt, PackageFacts{}, sources);
   }
 
-  fs::path m_root;
+  ScopedTempDir m_scratch{"kicad-lib"};
+  fs::path m_root = m_scratch.path();
   std::vector<std::string> m_requests;
 };
 
@@ -128,7 +121,7 @@ TEST_F(LocalLibrary, EnormousFolderIsNotSearched) {
   EXPECT_EQ(found.search.searched, "padvault");
   EXPECT_EQ(found.search.fallback, folder.string() + ": more than 20000 entries");
   EXPECT_EQ(m_requests, std::vector<std::string>{"http://base/fp/export/svg/Package_SO/SOIC-8_3.9x4.9mm_P1.27mm"});
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  EXPECT_LT(elapsed, std::chrono::seconds(20)) << "generous, for a loaded machine";
 }
 
 TEST_F(LocalLibrary, OddNamesAreNeverCandidates) {

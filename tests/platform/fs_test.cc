@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/temp_dir.h"
+
 namespace pinloom {
 namespace {
 
@@ -15,16 +17,6 @@ namespace fs = std::filesystem;
 
 class FsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pinloom-fs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
-
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& entry : fs::directory_iterator(m_root)) out.push_back(entry.path().filename().string());
@@ -32,7 +24,8 @@ class FsTest : public ::testing::Test {
     return out;
   }
 
-  fs::path m_root;
+  ScopedTempDir m_dir{"fs"};
+  fs::path m_root = m_dir.path();
 };
 
 TEST_F(FsTest, WriteFileReplacesTheWholeFileAndLeavesNoTemporary) {

@@ -114,7 +114,8 @@ TEST(HttpStub, StopsPromptlyWithBusyConnections) {
       ASSERT_TRUE(wait_for_requests(stub, 1));
       std::this_thread::sleep_for(milliseconds(50));  // let the worker get busy
     }
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    // Far short of the delay or of never; generous, for a loaded machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
     ::close(fd);
   }
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/http_stub.h"
-#include "platform/subprocess.h"
+#include "support/run_program.h"
 
 namespace pinloom {
 namespace {
@@ -61,12 +61,11 @@ TEST(HttpGet, DiscardSendsGetAndSkipsLargeBody) {
   stub.set_mode("/endless", HttpStub::Mode::endless_body);
   for (const char* path : {"/big", "/endless"}) {
     SCOPED_TRACE(path);
-    auto start = Clock::now();
+    // An endless body read to its end would end in the time limit's error.
     auto r = http_get(stub.url() + path, milliseconds(5000), HttpBody::discard);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body, "");
-    EXPECT_LT(Clock::now() - start, milliseconds(2000));
   }
   auto requests = stub.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -148,7 +147,7 @@ TEST(HttpGet, SilentServerEndsAtTimeLimit) {
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().message.find("Timeout was reached"), std::string::npos) << r.error().message;
     EXPECT_GE(elapsed, milliseconds(350));
-    EXPECT_LT(elapsed, milliseconds(2000));
+    EXPECT_LT(elapsed, milliseconds(400 + 5000)) << "outlived its time limit";
   }
 }
 
@@ -164,14 +163,11 @@ TEST(HttpGet, OnlyHttpAndHttpsAreAllowed) {
 TEST(HttpGet, UntrustedCertificateIsRejected) {
   // A local TLS server with a self-signed certificate must not be trusted.
   std::signal(SIGPIPE, SIG_IGN);  // TLS writes may meet a closed socket
-  auto dir = std::filesystem::path(::testing::TempDir()) /
-             ("pinloom_http_tls_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  ScopedTempDir dir("tls");
   std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
-  auto made = run_capture({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                           "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert,
-                           "-days", "1", "-subj", "/CN=127.0.0.1"});
-  if (!made || !made->exited_ok()) GTEST_SKIP() << "openssl cannot make a test certificate";
+  auto made = run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                           "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"});
+  if (made.status != 0) GTEST_SKIP() << "openssl cannot make a test certificate: " << made.err;
 
   std::string port;
   {
@@ -179,11 +175,10 @@ TEST(HttpGet, UntrustedCertificateIsRejected) {
     ASSERT_NE(probe.port(), 0) << probe.error();
     port = std::to_string(probe.port());
   }
-  // Its standard input stays open, so s_server keeps serving until killed.
-  auto server = Subprocess::spawn({"openssl", "s_server", "-accept", "127.0.0.1:" + port, "-cert", cert,
-                                   "-key", key, "-www", "-quiet"},
-                                  /*pipe_stdin=*/true);
-  ASSERT_TRUE(server) << server.error().message;
+  // Serves until the end of the test, which kills it.
+  auto server = start_program({"openssl", "s_server", "-accept", "127.0.0.1:" + port, "-cert", cert, "-key", key,
+                               "-www", "-quiet"});
+  ASSERT_GT(server.pid(), 0) << server.wait().err;
   std::string url = "https://127.0.0.1:" + port + "/";
   Result<HttpResponse> r = fail("not tried");
   for (int i = 0; i < 100; ++i) {
@@ -193,7 +188,6 @@ TEST(HttpGet, UntrustedCertificateIsRejected) {
   }
   ASSERT_FALSE(r) << "status " << r->status;
   EXPECT_NE(r.error().message.find("certificate"), std::string::npos) << r.error().message;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

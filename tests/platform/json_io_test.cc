@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs.h"
+#include "support/temp_dir.h"
 
 namespace pinloom {
 
@@ -298,21 +299,13 @@ TEST(ReadRecords, ReadsEveryElementOrReportsTheFirstBadOne) {
 
 class ReadUtf8File : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pinloom-json-io-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
-  }
   std::filesystem::path write(const char* name, const std::string& bytes) {
     const auto path = m_root / name;
     EXPECT_TRUE(write_file(path, bytes));
     return path;
   }
-  std::filesystem::path m_root;
+  ScopedTempDir m_scratch{"json-io"};
+  const std::filesystem::path m_root = m_scratch.path();
 };
 
 TEST_F(ReadUtf8File, ReadsChecksAndParsesWithEachStepsWording) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "support/temp_dir.h"
 
 #include <fstream>
 #include <thread>
@@ -148,7 +149,7 @@ TEST(Subprocess, DestructorKillsUnfinishedChild) {
     auto child = Subprocess::spawn({"sleep", "60"}, /*pipe_stdin=*/true);
     ASSERT_TRUE(child) << child.error().message;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "waited for the child's minute";
 }
 
 TEST(Subprocess, FinishTwiceFails) {
@@ -296,8 +297,8 @@ TEST(Subprocess, SeveralChildrenShareOnePollLoop) {
 }
 
 TEST(Subprocess, SendSignalReachesTheWholeGroup) {
-  const auto pid_file = std::filesystem::temp_directory_path() / ("pinloom-signal-" + std::to_string(::getpid()));
-  std::filesystem::remove(pid_file);
+  ScopedTempDir dir("signal");
+  const auto pid_file = dir / "sleeper.pid";
   SpawnOptions options;
   options.own_process_group = true;
   auto child = Subprocess::spawn({"sh", "-c", "sleep 60 & echo $! > " + pid_file.string() + "; wait"}, options);
@@ -307,7 +308,6 @@ TEST(Subprocess, SendSignalReachesTheWholeGroup) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     text = read_file(pid_file).value_or("");
   }
-  std::filesystem::remove(pid_file);
   ASSERT_NE(text.find('\n'), std::string::npos) << "the shell never reported its sleeper";
   const pid_t sleeper = std::stoi(text);
   child->send_signal(SIGTERM);

@@ -2,6 +2,7 @@
 
 #include "platform/fs.h"
 #include "platform/sha256.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,8 @@ TEST(Sha256Hex, MatchesKnownDigests) {
 }
 
 TEST(Sha256FileHex, HashesWholeFilesAcrossReadPieces) {
-  auto dir = std::filesystem::temp_directory_path() / ("pinloom-sha-" + std::to_string(::getpid()));
-  ASSERT_TRUE(create_dirs(dir));
+  ScopedTempDir scratch("sha");
+  const auto& dir = scratch.path();
   // Sizes around the reader's piece size, so a lost or repeated piece shows.
   std::string big;
   for (std::size_t i = 0; big.size() < 600 * 1024 + 7; ++i) big += static_cast<char>(i * 131 % 251);
@@ -104,11 +105,11 @@ TEST(Sha256FileHex, HashesWholeFilesAcrossReadPieces) {
   auto directory = sha256_file_hex(dir);
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(FileHelpers, WriteReadCopyAndErrors) {
-  auto dir = std::filesystem::temp_directory_path() / ("pinloom-fs-" + std::to_string(::getpid()));
+  ScopedTempDir scratch("file-helpers");
+  const auto& dir = scratch.path();
   ASSERT_TRUE(create_dirs(dir / "a" / "b"));
   EXPECT_TRUE(create_dirs(dir / "a" / "b"));  // existing is fine
   ASSERT_TRUE(write_file(dir / "f.txt", "hello"));

@@ -9,7 +9,7 @@
 //   N.stderr     bytes to write to standard error (optional)
 //   N.signal     die by this signal number after writing (optional)
 //   N.no-stdin   if present, close standard input unread before anything else
-//   N.sleep      seconds to sleep after reading the prompt, before answering
+//   N.sleep      seconds (a decimal) to sleep after reading the prompt, before answering
 //   N.grandchild if present, leave a grandchild behind that keeps both output
 //                streams open for 300 s after the fake itself has exited
 // A call without "N.exit" uses the "default.*" files instead; with neither it
@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 static std::optional<std::string> read_whole(const std::string& path) {
@@ -131,7 +133,9 @@ int main(int argc, char** argv) {
     std::ofstream(dir + std::to_string(call) + ".stdin", std::ios::binary) << input;
   }
 
-  if (auto sleep_text = read_whole(prefix + "sleep")) ::sleep(static_cast<unsigned>(std::atoi(sleep_text->c_str())));
+  if (auto sleep_text = read_whole(prefix + "sleep")) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::strtod(sleep_text->c_str(), nullptr)));
+  }
 
   std::string out = read_whole(prefix + "stdout").value_or("");
   std::string err = read_whole(prefix + "stderr").value_or("");

@@ -42,16 +42,13 @@ FakeClaude::FakeClaude() {
   // The tool ignores SIGPIPE in main(); code under test that writes to a
   // client which closed its input must see EPIPE here too, not die.
   std::signal(SIGPIPE, SIG_IGN);
-  std::string pattern = (std::filesystem::temp_directory_path() / "pinloom-fake-claude-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "fake claude: mkdtemp failed";
-  m_root = pattern;
   m_dir = m_root / "queue";
   m_bin = m_root / "bin";
   std::error_code error;
   std::filesystem::create_directories(m_dir, error);
   std::filesystem::create_directories(m_bin, error);
   std::filesystem::create_symlink(PINLOOM_TEST_FAKE_CLAUDE, m_bin / "claude", error);
-  if (error) ADD_FAILURE() << "fake claude: cannot set up " << m_root << ": " << error.message();
+  if (error) ADD_FAILURE() << "fake claude: cannot set up " << m_root.path() << ": " << error.message();
 
   m_old_path = get_env("PATH");
   m_old_queue = get_env("FAKE_CLAUDE_DIR");
@@ -64,8 +61,6 @@ FakeClaude::FakeClaude() {
 FakeClaude::~FakeClaude() {
   restore_env("PATH", m_old_path);
   restore_env("FAKE_CLAUDE_DIR", m_old_queue);
-  std::error_code ignored;
-  std::filesystem::remove_all(m_root, ignored);
 }
 
 void FakeClaude::write_reply(const std::string& prefix, const FakeReply& reply) const {

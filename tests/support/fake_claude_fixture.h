@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace pinloom {
 
 // One scripted reply of the fake client.
@@ -38,7 +40,7 @@ struct FakeReply {
   int exit_code = 0;
   int signal = 0;          // when non-zero, die by this signal after writing
   bool read_stdin = true;  // false: close standard input unread, record no prompt
-  int sleep_seconds = 0;   // sleep after reading the prompt, before answering
+  double sleep_seconds = 0;  // sleep after reading the prompt, before answering
   bool leave_grandchild = false;  // exit leaving a grandchild that holds the output open
 };
 
@@ -88,7 +90,7 @@ class FakeClaude {
  private:
   void write_reply(const std::string& prefix, const FakeReply& reply) const;
 
-  std::filesystem::path m_root;
+  ScopedTempDir m_root{"fake-claude"};
   std::filesystem::path m_dir;
   std::filesystem::path m_bin;
   std::optional<std::string> m_old_path;

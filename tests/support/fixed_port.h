@@ -1,9 +1,9 @@
 #pragma once
 
 // The test build of `pinloom` has the padvault origin
-// http://127.0.0.1:PINLOOM_TEST_STUB_PORT compiled in. Tests that run the
-// binary either serve that port with an HttpStub or make sure nothing
-// answers on it.
+// http://127.0.0.1:PINLOOM_TEST_STUB_PORT compiled in, a port fixed for the
+// build tree (each tree has its own). Tests that run the binary either serve
+// that port with an HttpStub or make sure nothing answers on it.
 
 #include <memory>
 #include <string>

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/json_io.h"
-#include "support/run_pinloom.h"
+#include "support/run_program.h"
 
 namespace pinloom {
 
@@ -103,7 +103,7 @@ bool on_grid(double v) { return std::fabs(v * 100 - std::round(v * 100)) < 1e-6;
 nlohmann::json read_with_kicad(const std::filesystem::path& kicad_mod) {
   const std::string file = kicad_mod.filename().string();
   const std::string name = file.substr(0, file.size() - std::string(".kicad_mod").size());
-  auto run = run_command({"/usr/bin/python3", "-c", k_reader, kicad_mod.parent_path().string(), name});
+  auto run = run_program({"/usr/bin/python3", "-c", k_reader, kicad_mod.parent_path().string(), name});
   if (run.status != 0) return nullptr;
   // pcbnew may print its own notes first; the answer is the last line.
   std::string text = run.out;
